@@ -60,7 +60,7 @@ void CachedText::releaseLayout()
     m_layoutReleased = true;
     // A pool may still draw the old quads: it lets them go with its lists.
     m_coords = std::make_shared<CoordsBuffer>(CoordsBuffer::Unreserved{});
-    m_spare.reset();
+    m_spares = {};
     m_quadsStale = true;
 }
 
@@ -68,11 +68,15 @@ void CachedText::takeUnsharedCoords()
 {
     if (m_coords.use_count() == 1)
         return;
-    if (m_spare && m_spare.use_count() == 1) {
-        std::swap(m_coords, m_spare);
-        return;
+    for (auto& spare : m_spares) {
+        if (spare && spare.use_count() == 1) {
+            std::swap(m_coords, spare);
+            return;
+        }
     }
-    m_spare = std::move(m_coords);
+    // Every buffer is held: the oldest spare is left to the list that holds it.
+    m_spares[0] = std::move(m_spares[1]);
+    m_spares[1] = std::move(m_coords);
     m_coords = std::make_shared<CoordsBuffer>(CoordsBuffer::Unreserved{});
 }
 
@@ -113,10 +117,12 @@ void CachedText::draw(const Rect& rect, const Color& color)
         // At most one quad a byte: room for them at once rather than by doubling.
         m_coords->reserveQuads(drawn.size());
         m_font->fillCoords(*m_coords, drawn, m_textSize, m_align, rect, m_glyphsPositions);
-    } else if (m_spare && m_spare.use_count() == 1) {
-        // The quads stayed as they were since the pools let the spare go: a text that stopped
-        // moving keeps one buffer.
-        m_spare.reset();
+        m_spareIdleDraws = 0;
+    } else if (m_spares[1] && ++m_spareIdleDraws > kSpareIdleDraws) {
+        // The quads stayed as they were for a while: a text that stopped moving keeps one
+        // buffer (the spares a list still holds go with the list). A text drawn anew fill
+        // after fill keeps its three, and allocates nothing.
+        m_spares = {};
     }
     if (m_coords->empty() || !g_drawPool.isValid() || !g_drawPool.getCurrentPool())
         return;

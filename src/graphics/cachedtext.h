@@ -19,6 +19,7 @@
 // Threads: no lock. The owner changes it on the logic thread and draws it on the thread that
 // fills the pool, never both at once.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,12 +75,17 @@ private:
     FontAtlasOffset m_cachedRegion;
     bool m_quadsStale = true;
     bool m_layoutReleased = false;
-    // A buffer for the quads that no pool holds: m_coords, or else the spare, or else a new one.
+    // A buffer for the quads that no pool holds: m_coords, or else a spare, or else a new one.
     void takeUnsharedCoords();
 
     std::shared_ptr<CoordsBuffer> m_coords;
-    // The buffer of the quads before (a moving text's quads change fill after fill while the
-    // lists hold the last ones), kept to be taken again once the pools let it go.
-    std::shared_ptr<CoordsBuffer> m_spare;
+    // The buffers of the quads before (a moving text's quads change fill after fill while the
+    // lists hold the last ones: the replayed list, the one handed over and, for a pool filled
+    // outside its own fill as the creatures' names are, the one given back), kept to be taken
+    // again once the pools let them go; the older first.
+    std::array<std::shared_ptr<CoordsBuffer>, 2> m_spares;
+    // Draws since the quads were last built; the spare goes after kSpareIdleDraws of them.
+    static constexpr uint16_t kSpareIdleDraws = 60;
+    uint16_t m_spareIdleDraws = 0;
     uint64_t m_layoutCount = 0;
 };

@@ -72,6 +72,9 @@ std::atomic<bool> s_solidsFromAtlas{true};
 std::atomic<bool> s_joinEarlier{true};
 std::atomic<bool> s_colorRuns{true};
 
+// The floats of own geometry a command's buffer has room for once it holds a shared part.
+constexpr size_t kSharedOwnRoom = 1024;
+
 // A command is drawn with the run it belongs to when it is this small: copying its vertices
 // for the run (32 bytes each with the colour) costs less than a draw call of its own, which
 // Mesa's software renderer takes 10-20 µs to set up.
@@ -787,9 +790,14 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         // Textured triangles only, into a command whose texels match its vertices.
         if (shared && m_groupByState && !coords->hasShared() &&
             coords->getTextureCoordArraySize() == coords->getVertexArraySize() && !buffer->hasColors() &&
-            buffer->getTextureCoordArraySize() == buffer->getVertexArraySize())
+            buffer->getTextureCoordArraySize() == buffer->getVertexArraySize()) {
+            // Room for own triangles all the same: the commands of a grouped pool take each
+            // other's buffers as creatures come and go (their health bars are a command per
+            // colour), and one that served the names, grown by them before, now serves a bar.
+            if (buffer->vertices().capacity() < kSharedOwnRoom)
+                buffer->reserveFloats(kSharedOwnRoom, kSharedOwnRoom);
             buffer->addShared(*shared);
-        else
+        } else
             buffer->append(*coords);
     } else {
         switch (method.type) {
