@@ -64,6 +64,15 @@ void CachedText::releaseLayout()
     m_quadsStale = true;
 }
 
+size_t CachedText::getHeldBytes() const
+{
+    size_t bytes = m_glyphsPositions.capacity() * sizeof(Point) + m_coords->capacityBytes();
+    for (const auto& spare : m_spares)
+        if (spare)
+            bytes += spare->capacityBytes();
+    return bytes;
+}
+
 void CachedText::takeUnsharedCoords()
 {
     if (m_coords.use_count() == 1)

@@ -62,6 +62,8 @@ public:
     const CoordsBuffer& getCoords() const { return *m_coords; }
     // How many times the text was laid out (diagnostics and tests).
     uint64_t getLayoutCount() const { return m_layoutCount; }
+    // The bytes of glyph places and quad buffers the text holds itself, used or not (tests).
+    size_t getHeldBytes() const;
 
 private:
     void update();

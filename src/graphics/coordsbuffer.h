@@ -93,7 +93,10 @@ public:
         std::shared_ptr<const CoordsBuffer> coords;
         size_t at = 0; // the floats of this buffer's vertex array drawn before it
     };
-    void addShared(std::shared_ptr<const CoordsBuffer> other) { m_shared.push_back({std::move(other), m_vertices.size()}); }
+    void addShared(std::shared_ptr<const CoordsBuffer> other)
+    {
+        m_shared.push_back({std::move(other), m_vertices.size()});
+    }
     bool hasShared() const { return !m_shared.empty(); }
     const std::vector<SharedPart>& sharedParts() const { return m_shared; }
     // The floats of the vertex array drawn, the shared parts' included.

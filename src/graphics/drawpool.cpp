@@ -86,7 +86,8 @@ bool runnable(const DrawObject& o)
 {
     const PoolState& s = o.state;
     return o.coords && !o.action && !o.hasQuad && (s.texture || s.textureId != 0) && !s.shaderProgram && !s.action &&
-           !o.coords->hasShared() && o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
+           !o.coords->hasShared() && o.coords->getVertexCount() > 0 &&
+           o.coords->getVertexCount() <= kRunCommandVertices &&
            o.coords->getTextureCoordArraySize() == o.coords->getVertexArraySize();
 }
 

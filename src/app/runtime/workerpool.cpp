@@ -11,8 +11,8 @@
 #include "util/thread.h"
 
 // The heaps are capped before the first of these threads allocates (see stdext::limitHeaps).
-std::unique_ptr<WorkerPool> g_workerPool =
-    (stdext::limitHeaps(), std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount()));
+std::unique_ptr<WorkerPool> g_workerPool = (stdext::limitHeaps(),
+                                            std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount()));
 
 namespace {
 thread_local const void* t_ownerPool = nullptr; // the pool whose worker the calling thread is

@@ -19,6 +19,7 @@
 #include "graphics/fontmanager.h"
 #include "support/heapuse.h"
 #include "support/ttf_writer.h"
+#include "util/heap.h"
 
 namespace {
 
@@ -377,9 +378,9 @@ TEST_F(StaticTextTest, ATextLetGoBeforeItsExpiryHoldsOnlyItsControlBlock)
 
 // A chat module's handle keeps its text until a garbage collection, long after the map dropped
 // it. The map no longer draws it, so its glyph quads (about 96 bytes a glyph: 11 KB for a line
-// of 100 characters) go when the map drops it, not with the last handle: a crowd's bubbles gave
-// way to newer ones a thousand a pass. Dropped by a clean-up of the map's texts, and by newer
-// speakers filling its tile.
+// of 100 characters) and places go when the map drops it, not with the last handle: a crowd's
+// bubbles gave way to newer ones a thousand a pass. Dropped by a clean-up of the map's texts,
+// and by newer speakers filling its tile.
 TEST_F(StaticTextTest, ATextTheMapDropsLetsItsQuadsGoThoughAHandleKeepsIt)
 {
     const std::string font = loadBoxFont();
@@ -411,10 +412,13 @@ TEST_F(StaticTextTest, ATextTheMapDropsLetsItsQuadsGoThoughAHandleKeepsIt)
                 g_map.addStaticText(newer.back(), pos);
             }
         const size_t drawn = support::heapInUse();
+        const uint64_t releases = stdext::heapReleaseCount();
         if (c.cleaned)
             g_map.cleanTexts();
         g_textDispatcher.poll();
         ASSERT_EQ(std::count(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), text), 0);
+        // A clean-up lets every text go at once: the application trims the heaps a little later.
+        EXPECT_EQ(stdext::heapReleaseCount() > releases, c.cleaned);
         const size_t dropped = support::heapInUse();
         // The quads of some 450 glyphs: 43 KB.
         EXPECT_GE(drawn, dropped + 32 * 1024) << drawn << " then " << dropped;
