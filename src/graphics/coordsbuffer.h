@@ -12,10 +12,16 @@
 // A draw pool's command that holds draws of several colours (a run of colour masks queued one
 // after another) also keeps a colour array, r, g, b, a per vertex; it is empty otherwise.
 //
+// A command of a pool that groups by state may also draw other buffers' triangles by reference
+// (a text's glyph quads, see DrawPool::add): each is drawn after the triangles queued before it
+// was added. Only the pool's replay draws them; the arrays and counts here are the buffer's own.
+//
 // No lock: written by one thread (the pool's producer or the owner of a cached text) and read
-// by the render thread only after the pool has handed the command over.
+// by the render thread only after the pool has handed the command over. A buffer another one
+// refers to is not written while that one lives (CachedText makes new quads in another buffer).
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "util/geometry.h"
@@ -61,12 +67,45 @@ public:
         addQuad(m_vertices, l, t, r, b);
         addQuad(m_texCoords, sl, st, sr, sb);
     }
-    // Appends the other buffer's vertices and texels (its colours are not taken: a command of
-    // several colours is never joined at a seam, and a run's buffer keeps its colours apart).
+    // Appends the other buffer's vertices and texels, and its shared parts behind them (its
+    // colours are not taken: a command of several colours is never joined at a seam, and a
+    // run's buffer keeps its colours apart).
     void append(const CoordsBuffer& other)
     {
+        for (const SharedPart& part : other.m_shared)
+            m_shared.push_back({part.coords, m_vertices.size() + part.at});
         m_vertices.insert(m_vertices.end(), other.m_vertices.begin(), other.m_vertices.end());
         m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin(), other.m_texCoords.end());
+    }
+    // Appends the vertices [from, to) of the other buffer's arrays (floats, the same range of
+    // both: the other buffer's texels are as many as its vertices, or none).
+    void appendRange(const CoordsBuffer& other, size_t from, size_t to)
+    {
+        m_vertices.insert(m_vertices.end(), other.m_vertices.begin() + long(from), other.m_vertices.begin() + long(to));
+        if (!other.m_texCoords.empty())
+            m_texCoords.insert(m_texCoords.end(), other.m_texCoords.begin() + long(from),
+                               other.m_texCoords.begin() + long(to));
+    }
+    // Another buffer's triangles, drawn after the ones queued so far; it is held, not copied.
+    // Its own shared parts, if any, are not drawn.
+    struct SharedPart
+    {
+        std::shared_ptr<const CoordsBuffer> coords;
+        size_t at = 0; // the floats of this buffer's vertex array drawn before it
+    };
+    void addShared(std::shared_ptr<const CoordsBuffer> other)
+    {
+        m_shared.push_back({std::move(other), m_vertices.size()});
+    }
+    bool hasShared() const { return !m_shared.empty(); }
+    const std::vector<SharedPart>& sharedParts() const { return m_shared; }
+    // The floats of the vertex array drawn, the shared parts' included.
+    size_t getDrawnVertexArraySize() const
+    {
+        size_t floats = m_vertices.size();
+        for (const SharedPart& part : m_shared)
+            floats += part.coords->getVertexArraySize();
+        return floats;
     }
     // Gives every vertex that has no colour yet the colour (r, g, b, a): the first call gives
     // one to all the vertices queued before it.
@@ -122,12 +161,13 @@ public:
         __builtin_prefetch(m_vertices.data() + m_vertices.size(), 1);
         __builtin_prefetch(m_texCoords.data() + m_texCoords.size(), 1);
     }
-    // Empties the arrays; their capacity stays.
+    // Empties the arrays (their capacity stays) and lets the shared parts go.
     void clear()
     {
         m_vertices.clear();
         m_texCoords.clear();
         m_colors.clear();
+        m_shared.clear();
     }
 
     const float* getVertexArray() const { return m_vertices.data(); }
@@ -135,7 +175,7 @@ public:
     size_t getVertexArraySize() const { return m_vertices.size(); }
     size_t getTextureCoordArraySize() const { return m_texCoords.size(); }
     int getVertexCount() const { return int(m_vertices.size() / 2); }
-    bool empty() const { return m_vertices.empty() && m_texCoords.empty(); }
+    bool empty() const { return m_vertices.empty() && m_texCoords.empty() && m_shared.empty(); }
     const std::vector<float>& vertices() const { return m_vertices; }
     const std::vector<float>& texCoords() const { return m_texCoords; }
 
@@ -154,4 +194,5 @@ private:
     std::vector<float> m_vertices;
     std::vector<float> m_texCoords;
     std::vector<float> m_colors; // empty, or four per vertex
+    std::vector<SharedPart> m_shared;
 };

@@ -17,6 +17,7 @@
 #include "graphics/paintershaderprogram.h"
 #include "graphics/texture.h"
 #include "graphics/textureatlas.h"
+#include "util/heap.h"
 
 namespace {
 inline void cpuPause()
@@ -71,6 +72,9 @@ std::atomic<bool> s_solidsFromAtlas{true};
 std::atomic<bool> s_joinEarlier{true};
 std::atomic<bool> s_colorRuns{true};
 
+// The floats of own geometry a command's buffer has room for once it holds a shared part.
+constexpr size_t kSharedOwnRoom = 1024;
+
 // A command is drawn with the run it belongs to when it is this small: copying its vertices
 // for the run (32 bytes each with the colour) costs less than a draw call of its own, which
 // Mesa's software renderer takes 10-20 µs to set up.
@@ -82,7 +86,8 @@ bool runnable(const DrawObject& o)
 {
     const PoolState& s = o.state;
     return o.coords && !o.action && !o.hasQuad && (s.texture || s.textureId != 0) && !s.shaderProgram && !s.action &&
-           o.coords->getVertexCount() > 0 && o.coords->getVertexCount() <= kRunCommandVertices &&
+           !o.coords->hasShared() && o.coords->getVertexCount() > 0 &&
+           o.coords->getVertexCount() <= kRunCommandVertices &&
            o.coords->getTextureCoordArraySize() == o.coords->getVertexArraySize();
 }
 
@@ -307,18 +312,56 @@ DrawPool::~DrawPool()
     for (CoordsBuffer* buffer : m_freeCoords)
         delete buffer;
     m_freeCoords.clear();
+    deleteLargeCoords();
 }
 
 void DrawPool::recycle(CoordsBuffer* buffer)
 {
-    // A large buffer of a pool that groups by state served one state's command: the next
-    // fill's command of that state reserves its own size (m_sizeHints).
-    if (isEnabled() && !(m_groupByState && buffer->vertices().capacity() > kLargeFloats)) {
-        buffer->clear();
-        m_freeCoords.push_back(buffer);
-    } else {
+    if (!isEnabled()) {
         delete buffer;
+        return;
     }
+    buffer->clear();
+    // A large buffer of a pool that groups by state served one state's command: it waits for
+    // the next fill's large commands (m_sizeHints), not for whichever command comes first.
+    if (m_groupByState && buffer->vertices().capacity() > kLargeFloats)
+        m_largeCoords.push_back(buffer);
+    else
+        m_freeCoords.push_back(buffer);
+}
+
+PooledCoords DrawPool::getLargeCoordsBuffer(const SizeHint& hint)
+{
+    // An eighth more: a crowd that grows from one fill to the next stays within it, where a
+    // doubling would hold the old arrays and twice them at once.
+    const size_t vertices = hint.vertices + hint.vertices / 8;
+    const size_t texCoords = hint.texCoords + hint.texCoords / 8;
+    // One that fits with at most a quarter to spare: one grown by doubling in a fill that
+    // outgrew its room, or left by a crowd that thinned out, goes at the end of the fill, and
+    // the command gets a buffer of its size.
+    CoordsBuffer* buffer = nullptr;
+    for (size_t i = 0; i < m_largeCoords.size(); ++i) {
+        const size_t room = m_largeCoords[i]->vertices().capacity();
+        if (room >= vertices && room - vertices <= vertices / 4) {
+            buffer = m_largeCoords[i];
+            m_largeCoords[i] = m_largeCoords.back();
+            m_largeCoords.pop_back();
+            break;
+        }
+    }
+    PooledCoords coords = buffer ? PooledCoords(buffer, CoordsRecycler{this}) : getCoordsBuffer();
+    coords->reserveFloats(vertices, texCoords);
+    return coords;
+}
+
+void DrawPool::deleteLargeCoords()
+{
+    if (m_largeCoords.empty())
+        return;
+    for (CoordsBuffer* buffer : m_largeCoords)
+        delete buffer;
+    m_largeCoords.clear();
+    stdext::noteHeapRelease();
 }
 
 size_t DrawPool::getHeldCoordsBytes() const
@@ -338,6 +381,8 @@ size_t DrawPool::getHeldCoordsBytes() const
     for (const auto& list : m_drawLists)
         add(list);
     for (const CoordsBuffer* buffer : m_freeCoords)
+        bytes += buffer->capacityBytes();
+    for (const CoordsBuffer* buffer : m_largeCoords)
         bytes += buffer->capacityBytes();
     return bytes;
 }
@@ -630,7 +675,8 @@ void DrawPool::snapshot(PoolState& out, const Color& color, const TexturePtr& te
     }
 }
 
-void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords)
+void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMethod& method, const CoordsBuffer* coords,
+                   const std::shared_ptr<const CoordsBuffer>* shared)
 {
     if (coords && coords->empty()) {
         resetOnlyOnceParameters();
@@ -719,16 +765,10 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
             }
         }
         if (!buffer) {
-            DrawObject& object = list.emplace_back(getCoordsBuffer(), state());
+            const auto hint = m_groupByState && !m_sizeHints.empty() ? m_sizeHints.find(hash) : m_sizeHints.end();
+            DrawObject& object = list.emplace_back(
+                hint != m_sizeHints.end() ? getLargeCoordsBuffer(hint->second) : getCoordsBuffer(), state());
             snapshot(object.state, color, texture, layerTexture);
-            if (m_groupByState && !m_sizeHints.empty()) {
-                const auto hint = m_sizeHints.find(hash);
-                // An eighth more: a crowd that grows from one fill to the next stays within
-                // it, where a doubling would hold the old arrays and twice them at once.
-                if (hint != m_sizeHints.end())
-                    object.coords->reserveFloats(hint->second.vertices + hint->second.vertices / 8,
-                                                 hint->second.texCoords + hint->second.texCoords / 8);
-            }
             if (joinEarlier)
                 object.bounds.add(bounds);
             buffer = object.coords.get();
@@ -744,7 +784,22 @@ void DrawPool::add(const Color& color, const TexturePtr& texture, const DrawMeth
         grid->cover(cells, uint32_t(joined - list.data()));
 
     if (coords) {
-        buffer->append(*coords);
+        // A pool that groups by state gathers every text of a font and colour into one command:
+        // a crowd's 1,000 bubbles, 13 MB of glyph quads that each text keeps too. Copied, the
+        // quads were held three times over, by the texts, the fill's list and the list replayed.
+        // Held by reference, only the texts hold them (the replay gathers them in batches).
+        // Textured triangles only, into a command whose texels match its vertices.
+        if (shared && m_groupByState && !coords->hasShared() &&
+            coords->getTextureCoordArraySize() == coords->getVertexArraySize() && !buffer->hasColors() &&
+            buffer->getTextureCoordArraySize() == buffer->getVertexArraySize()) {
+            // Room for own triangles all the same: the commands of a grouped pool take each
+            // other's buffers as creatures come and go (their health bars are a command per
+            // colour), and one that served the names, grown by them before, now serves a bar.
+            if (buffer->vertices().capacity() < kSharedOwnRoom)
+                buffer->reserveFloats(kSharedOwnRoom, kSharedOwnRoom);
+            buffer->addShared(*shared);
+        } else
+            buffer->append(*coords);
     } else {
         switch (method.type) {
             case DrawMethod::Rectangle: buffer->addRect(method.dest, src); break;
@@ -955,6 +1010,9 @@ void DrawPool::release()
     // (creature information is queued into its pool outside that pool's own fill).
     clearCoordsCache();
     clearGrids();
+    // What this fill's large commands did not take is not needed; the lists destroyed below
+    // leave theirs for the next fill.
+    deleteLargeCoords();
 
     const bool forced = m_hashController.takeRepaint();
     // Only a shader's refresh hands an unchanged picture over again: its output may move with
@@ -1089,7 +1147,7 @@ void DrawPool::applyState(const PoolState& s) const
     }
 }
 
-void DrawPool::replay(const DrawObject& object) const
+void DrawPool::replay(const DrawObject& object)
 {
     if (object.action) {
         object.action();
@@ -1097,11 +1155,53 @@ void DrawPool::replay(const DrawObject& object) const
         // Nothing: the frame buffer was prepared from the frame's quad before it was bound.
     } else if (object.coords) {
         applyState(object.state);
-        if (object.coords->hasColors())
+        if (object.coords->hasShared())
+            drawShared(*object.coords);
+        else if (object.coords->hasColors())
             g_painter->drawColoredCoords(*object.coords, object.coords->colors());
         else
             g_painter->drawCoords(*object.coords, GlEnum::Triangles);
     }
+}
+
+// The triangles go to the painter as they would from one buffer, in batches of the painter's
+// flush size with its flush between them: gathered in the scratch, at most a batch at a time,
+// so the render side holds a batch of the command, not the command.
+void DrawPool::drawShared(const CoordsBuffer& coords)
+{
+    constexpr size_t kBatchFloats = size_t(Painter::kFlushTriangles) * 6;
+    m_runCoords.clear();
+    m_runCoords.reserveFloats(std::min(coords.getDrawnVertexArraySize(), kBatchFloats),
+                              std::min(coords.getDrawnVertexArraySize(), kBatchFloats));
+    bool drawn = false;
+    const auto draw = [&] {
+        if (m_runCoords.getVertexArraySize() == 0)
+            return;
+        if (drawn)
+            g_painter->flushBatch();
+        g_painter->drawCoords(m_runCoords, GlEnum::Triangles);
+        m_runCoords.clear();
+        drawn = true;
+    };
+    // Whole triangles of `from`, floats [first, last) of its vertex array.
+    const auto put = [&](const CoordsBuffer& from, size_t first, size_t last) {
+        while (first < last) {
+            if (m_runCoords.getVertexArraySize() >= kBatchFloats)
+                draw();
+            const size_t room = kBatchFloats - m_runCoords.getVertexArraySize();
+            const size_t n = std::min(room, last - first);
+            m_runCoords.appendRange(from, first, first + n);
+            first += n;
+        }
+    };
+    size_t own = 0;
+    for (const CoordsBuffer::SharedPart& part : coords.sharedParts()) {
+        put(coords, own, part.at);
+        own = part.at;
+        put(*part.coords, 0, part.coords->getVertexArraySize());
+    }
+    put(coords, own, coords.getVertexArraySize());
+    draw();
 }
 
 size_t DrawPool::replayFrom(const std::vector<DrawObject>& list, size_t first)

@@ -388,9 +388,11 @@ public:
 
     // ---- queueing (producer) ----
     // One draw; `coords` (optional) replaces the method's geometry. Restores the once-only
-    // values whatever happens.
+    // values whatever happens. With `shared`, the buffer `coords` is held: a pool that groups by
+    // state then keeps the textured triangles by reference instead of copying them into its
+    // command (see SharedPart), and the holder writes the buffer no more while it is shared.
     void add(const Color& color, const TexturePtr& texture, const DrawMethod& method,
-             const CoordsBuffer* coords = nullptr);
+             const CoordsBuffer* coords = nullptr, const std::shared_ptr<const CoordsBuffer>* shared = nullptr);
     // The texels `src` of the texture over `dest`; a rectangle that is not valid draws nothing
     // (and uses up the once-only values).
     void addTexturedRect(const Rect& dest, const TexturePtr& texture, const Rect& src, const Color& color)
@@ -467,7 +469,7 @@ public:
     // Applies a command's state to the painter (main thread).
     void applyState(const PoolState& state) const;
     // Replays one command (main thread).
-    void replay(const DrawObject& object) const;
+    void replay(const DrawObject& object);
     // Replays the command at `first` of `list`, or in one draw the run of small commands from
     // it whose states differ only in colour; returns the index after what it drew (main thread).
     size_t replayFrom(const std::vector<DrawObject>& list, size_t first);
@@ -584,9 +586,11 @@ private:
     // command can hold megabytes (the glyph quads of a crowd's speech bubbles). Grown by
     // doubling, its buffer held up to twice what the frame needed, in the fill and again in the
     // replayed list; and kept on the free list, it would go to whichever command came first.
-    // So a buffer of more than kLargeFloats floats is deleted when its command dies, and the
-    // next fill's command of that state reserves, once, what this fill's held and an eighth
-    // (per state hash, arrays of vertices and texels). Producer side.
+    // So the next fill's command of that state is given, once, what this fill's held and an
+    // eighth (per state hash, arrays of vertices and texels), in a buffer of more than
+    // kLargeFloats floats that a dead command left (m_largeCoords) when one fits. Deleted and
+    // made anew each fill, those megabytes came from the heap of whichever worker ran the fill,
+    // and every worker's heap kept its own freed copies: 25 MB each, 300 MB for a crowd. Producer side.
     static constexpr size_t kLargeFloats = size_t(1) << 18;
     struct SizeHint
     {
@@ -594,6 +598,15 @@ private:
         size_t texCoords = 0;
     };
     absl::flat_hash_map<uint64_t, SizeHint> m_sizeHints;
+    // The large buffers of the commands that died since the fill before began, emptied. A fill
+    // takes them for its large commands; the ones it leaves were not needed and are deleted
+    // when it ends (noted with stdext::noteHeapRelease: the heaps are trimmed a little later).
+    std::vector<CoordsBuffer*> m_largeCoords;
+    // A buffer with room for the hint and an eighth: a large one a dead command left when one
+    // fits, else a new one reserved so.
+    PooledCoords getLargeCoordsBuffer(const SizeHint& hint);
+    void deleteLargeCoords();
+
     absl::flat_hash_map<uint64_t, CacheEntry> m_coordsCache;
     float m_scale = 1.0f;
     float m_scaleFactor = 1.0f;
@@ -603,7 +616,10 @@ private:
     std::function<void()> m_afterDraw;
     std::atomic<bool> m_frameReady{false};
     uint64_t m_fillCount = 0;
-    // The render thread's scratch for a run of commands drawn at once.
+    // Draws a command's own triangles and its shared parts in their order, gathered in batches.
+    void drawShared(const CoordsBuffer& coords);
+    // The render thread's scratch for a run of commands drawn at once, and for the batches of
+    // a command with shared parts.
     CoordsBuffer m_runCoords;
     std::vector<float> m_runColors;
     alignas(64) std::atomic_flag m_lock;

@@ -196,6 +196,15 @@ void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture, const C
         pool->add(colour, texture, method, &coords);
 }
 
+void DrawPoolManager::addTexturedCoordsBuffer(const TexturePtr& texture,
+                                              const std::shared_ptr<const CoordsBuffer>& coords, const Color& colour)
+{
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    if (DrawPool* pool = getCurrentPool())
+        pool->add(colour, texture, method, coords.get(), &coords);
+}
+
 void DrawPoolManager::addAction(std::function<void()> action, uint64_t hash)
 {
     if (DrawPool* pool = getCurrentPool())

@@ -102,6 +102,10 @@ public:
     void addFilledTriangle(const Point& a, const Point& b, const Point& c, const Color& colour = Color::white);
     void addTexturedCoordsBuffer(const TexturePtr& texture, const CoordsBuffer& coords,
                                  const Color& colour = Color::white);
+    // The same draw from a buffer the caller shares: a pool that groups by state holds it
+    // instead of copying it, and the caller must then not write it while anyone else holds it.
+    void addTexturedCoordsBuffer(const TexturePtr& texture, const std::shared_ptr<const CoordsBuffer>& coords,
+                                 const Color& colour = Color::white);
     void addAction(std::function<void()> action, uint64_t hash = 0);
 
     // ---- state operations (producer, current pool) ----

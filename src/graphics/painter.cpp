@@ -277,13 +277,17 @@ void Painter::drawArrays(uint32_t drawMode, int vertexCount)
         return;
     }
     for (int first = 0; first < vertexCount; first += batch) {
-        if (first > 0) {
-            glFlush();
-            ++m_batchFlushes;
-        }
+        if (first > 0)
+            flushBatch();
         glDrawArrays(GL_TRIANGLES, first, std::min(batch, vertexCount - first));
         ++m_drawCalls;
     }
+}
+
+void Painter::flushBatch()
+{
+    glFlush();
+    ++m_batchFlushes;
 }
 
 void Painter::drawLines(const float* points, int count, int width)

@@ -100,7 +100,10 @@ public:
     // drawCoords and drawColoredCoords issue a draw of more triangles than this in batches of
     // this many, with a glFlush between them: the software rasterizer then bins at most a batch
     // at once. A frame of 1,000 widgets' texts (40,000 triangles) stays one draw.
-    static constexpr int kFlushTriangles = 48 * 1024;
+    static constexpr int kFlushTriangles = 16 * 1024;
+
+    // The flush between two such batches, for a caller that hands its batches over one by one.
+    void flushBatch();
 
     // Counts glDrawArrays calls made by drawCoords and drawLines (tests and benchmarks).
     uint64_t getDrawCallCount() const { return m_drawCalls; }

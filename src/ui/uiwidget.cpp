@@ -116,6 +116,14 @@ void UIWidget::internalDestroy()
     }
     g_ui.onWidgetDestroy(self());
 
+    // Nothing draws it any more, but a script's handle keeps the widget until a collection
+    // (a chat console's lines, a widget each: thousands in a crowd, 8 KB of glyph places
+    // each): its text's layout and quads go now. Laid out again should a script set its text.
+    std::vector<Point>().swap(m_glyphPositions);
+    m_textCoords = CoordsBuffer(CoordsBuffer::Unreserved{});
+    ColoredCoordsList().swap(m_runCoords);
+    m_textQuadsStale = true;
+
     // The element leaves its document and forgets the widget, so neither keeps the other.
     if (const HtmlNodePtr node = std::move(m_htmlNode)) {
         m_htmlNode = nullptr;

@@ -320,8 +320,13 @@ void UIWidget::layoutTextGlyphs()
     else
         m_drawText = std::move(laidOut);
 
-    if (m_font)
+    if (m_font) {
+        // Room for this text only: the font would keep at least a thousand positions (8 KB)
+        // for every text, and a chat console's lines are thousands of widgets of a line each.
+        if (m_glyphPositions.capacity() < m_drawText.size())
+            m_glyphPositions.reserve(m_drawText.size());
         m_font->layoutGlyphs(m_drawText, m_textAlign, m_glyphPositions, &m_textSize);
+    }
 }
 
 void UIWidget::resizeToText()

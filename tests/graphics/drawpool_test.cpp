@@ -18,6 +18,8 @@
 #include "graphics/drawpool.h"
 #include "graphics/drawpoolmanager.h"
 #include "graphics/texture.h"
+#include "support/allocationwatch.h"
+#include "util/heap.h"
 
 namespace {
 
@@ -55,6 +57,17 @@ protected:
     }
 
     static void advanceMs(int64_t ms) { g_clock.setMicros(g_clock.micros() + ms * 1000); }
+
+    // `texts` buffers of `quads` textured quads each, as cached texts hand their glyphs over:
+    // text t's quad q covers (q, t) to (q + 1, t + 1).
+    static std::vector<CoordsBuffer> glyphRows(int texts, int quads)
+    {
+        std::vector<CoordsBuffer> rows(static_cast<size_t>(texts));
+        for (int t = 0; t < texts; ++t)
+            for (int q = 0; q < quads; ++q)
+                rows[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+        return rows;
+    }
 
     TexturePtr texA = std::make_shared<Texture>();
     TexturePtr texB = std::make_shared<Texture>();
@@ -1002,10 +1015,7 @@ TEST_F(DrawPoolTest, GroupedLargeCommandHoldsWhatTheFrameNeedsFrameAfterFrame)
     // 257 texts of 100 quads: grown by doubling from the first text's 1,200 floats, the arrays
     // pass 256 texts' room by one text and end with room for 512.
     constexpr int kTexts = 257, kQuads = 100;
-    std::vector<CoordsBuffer> texts(kTexts);
-    for (int t = 0; t < kTexts; ++t)
-        for (int q = 0; q < kQuads; ++q)
-            texts[size_t(t)].addQuad(float(q), float(t), float(q + 1), float(t + 1), 0, 0, 1, 1);
+    const std::vector<CoordsBuffer> texts = glyphRows(kTexts, kQuads);
     DrawMethod method;
     method.type = DrawMethod::Rectangle;
     const size_t frameBytes = size_t(kTexts) * kQuads * 24 * sizeof(float);
@@ -1029,6 +1039,54 @@ TEST_F(DrawPoolTest, GroupedLargeCommandHoldsWhatTheFrameNeedsFrameAfterFrame)
         EXPECT_EQ(list[0].coords->vertices()[12 * (kQuads * 200 + 7)], 7.0f); // text 200, quad 7
         EXPECT_LE(pool->getHeldCoordsBytes(), frameBytes * 5 / 2);
     }
+}
+
+// A crowd's bubbles join one command of megabytes in a pool that groups by state. Frame after
+// frame of the same crowd, each fill on a thread of its own as the pool tasks run on whichever
+// worker is free, that command gets the buffer its state's command left in the list replayed
+// before: no warm fill makes a large block. Made anew each fill, the megabytes came from the
+// heap of the worker that ran the fill, and each worker's heap kept its freed copies (300 MB
+// for a crowd of 20,000 speakers). When the crowd goes, its large buffers go within two fills.
+TEST_F(DrawPoolTest, GroupedLargeCommandKeepsItsBuffersFromFillToFillOnAnyThreadUntilTheCrowdGoes)
+{
+    if (!allocationwatch::install())
+        GTEST_SKIP() << "needs the address sanitizer's allocation hook";
+    // 360,000 floats of vertices a frame (1.4 MB), past what makes a command's buffer large.
+    constexpr int kTexts = 300, kQuads = 100;
+    const std::vector<CoordsBuffer> texts = glyphRows(kTexts, kQuads);
+    DrawMethod method;
+    method.type = DrawMethod::Rectangle;
+    DrawPool* pool = g_drawPool.get(DrawPoolType::ForegroundMap);
+    const auto fill = [&](bool crowd) {
+        std::thread([&] {
+            begin(DrawPoolType::ForegroundMap);
+            if (crowd)
+                for (const CoordsBuffer& text : texts)
+                    pool->add(Color::white, texA, method, &text);
+            g_drawPool.addTexturedRect(Rect(0, 0, 4, 4), texB, Rect(0, 0, 4, 4), Color::white);
+            pool->repaint();
+            pool->release();
+            g_drawPool.select(DrawPoolType::Last);
+        }).join();
+        return pool->takeReadyList();
+    };
+    for (int frame = 0; frame < 3; ++frame) // grown, and its size learnt
+        ASSERT_TRUE(fill(true));
+    bool taken = true;
+    const size_t largest = allocationwatch::largestDuring([&] {
+        for (int frame = 0; frame < 6; ++frame)
+            taken = fill(true) && taken;
+    });
+    ASSERT_TRUE(taken);
+    EXPECT_LT(largest, size_t(64) << 10);
+    ASSERT_EQ(vertexCounts(pool->getReplayList()), (std::vector<int>{kTexts * kQuads * 6, 6}));
+    EXPECT_EQ(pool->getReplayList()[0].coords->vertices()[12 * (kQuads * 250 + 7)], 7.0f); // text 250, quad 7
+
+    const uint64_t releases = stdext::heapReleaseCount();
+    ASSERT_TRUE(fill(false));
+    ASSERT_TRUE(fill(false));
+    EXPECT_LT(pool->getHeldCoordsBytes(), size_t(64) << 10);
+    EXPECT_GT(stdext::heapReleaseCount(), releases);
 }
 
 // Producers fill three pools in parallel while the render thread keeps taking lists: every

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,68 @@ TEST_F(GlDrawPoolTest, SameTextureSpritesAreOneDrawCall)
         g_drawPool.preDraw(c.type);
         g_drawPool.draw();
     }
+}
+
+// A pool that groups by state holds a text's glyph quads by reference (a crowd's 1,000 bubbles
+// held 13 MB of copies in the fill's list and as much in the list replayed): the replay draws
+// them where they stand among the command's own quads, the same triangles in the same order as
+// copies would give, gathered in batches of the painter's flush size with a flush between.
+TEST_F(GlDrawPoolTest, GroupedPoolDrawsHeldQuadsInTheirPlaceInBatches)
+{
+    const TexturePtr texture = std::make_shared<Texture>(Size(8, 8));
+    // One-pixel quads along row y.
+    const auto row = [](int quads, float y) {
+        auto coords = std::make_shared<CoordsBuffer>(CoordsBuffer::Unreserved{});
+        for (int q = 0; q < quads; ++q)
+            coords->addQuad(float(q % 64), y, float(q % 64 + 1), y + 1, 0, 0, 1, 1);
+        return std::shared_ptr<const CoordsBuffer>(std::move(coords));
+    };
+    // The second text alone is past a batch by 200 triangles.
+    const int batch = Painter::kFlushTriangles;
+    const std::shared_ptr<const CoordsBuffer> small = row(3, 1), large = row(batch / 2 + 100, 2);
+    g_drawPool.preDraw(DrawPoolType::ForegroundMap, [&] {
+        g_drawPool.addTexturedRect(Rect(0, 0, 1, 1), texture, Rect(0, 0, 1, 1));
+        g_drawPool.addTexturedCoordsBuffer(texture, small);
+        g_drawPool.addTexturedRect(Rect(0, 3, 1, 1), texture, Rect(0, 0, 1, 1));
+        g_drawPool.addTexturedCoordsBuffer(texture, large);
+    });
+    const DrawPool* pool = g_drawPool.get(DrawPoolType::ForegroundMap);
+    ASSERT_EQ(pool->getReadyList().size(), 1u);
+    const CoordsBuffer& command = *pool->getReadyList()[0].coords;
+    EXPECT_EQ(command.getVertexCount(), 12); // its own two quads
+    ASSERT_EQ(command.sharedParts().size(), 2u);
+    EXPECT_EQ(command.sharedParts()[0].coords, small);
+    EXPECT_EQ(command.sharedParts()[1].coords, large);
+
+    std::vector<float> expected;
+    const auto put = [&](const std::vector<float>& v) { expected.insert(expected.end(), v.begin(), v.end()); };
+    put({0, 0, 1, 0, 0, 1, 0, 1, 1, 0, 1, 1});
+    put(small->vertices());
+    put({0, 3, 1, 3, 0, 4, 0, 4, 1, 3, 1, 4});
+    put(large->vertices());
+
+    struct Draws : PainterObserver
+    {
+        std::vector<float> vertices;
+        std::vector<int> counts;
+        void onDraw(const CoordsBuffer& coords, uint32_t, const float*) override
+        {
+            vertices.insert(vertices.end(), coords.vertices().begin(), coords.vertices().end());
+            counts.push_back(coords.getVertexCount());
+        }
+    } draws;
+    const uint64_t flushes = g_painter->getBatchFlushCount();
+    g_painter->setObserver(&draws);
+    g_drawPool.draw();
+    g_painter->setObserver(nullptr);
+    EXPECT_EQ(g_painter->getBatchFlushCount() - flushes, 1u);
+    const auto first = std::search(draws.vertices.begin(), draws.vertices.end(), expected.begin(), expected.end());
+    EXPECT_NE(first, draws.vertices.end()) << "the command's triangles in their order";
+    const int all = int(expected.size() / 2);
+    const auto at = std::find(draws.counts.begin(), draws.counts.end(), batch * 3);
+    ASSERT_NE(at, draws.counts.end());
+    ASSERT_NE(at + 1, draws.counts.end());
+    EXPECT_EQ(*(at + 1), all - batch * 3);
 }
 
 TEST_F(GlDrawPoolTest, UnchangedMapFrameIsNotReplayed)

@@ -402,7 +402,8 @@ TEST_F(PainterTest, FrameBuffersResizeNestAndFill)
 // and all of them are drawn, through both programs that draw a pool's commands. Mesa's
 // software rasterizer bins what it was handed since the last flush before it rasterizes:
 // these draws of 200,000 triangles in one batch held 52 MB and 38 MB of its blocks at once, in
-// batches 27 MB and 13 MB on an idle machine (a frame of 1,000 speech bubbles draws 240,000;
+// batches of 48K triangles 27 MB and 13 MB on an idle machine, and in the client a crowd's frame
+// peaked 10 MB lower with batches of 16K than of 48K (a frame of 1,000 speech bubbles draws 240,000;
 // bench_longtexts measures the heap, which here would depend on how far the rasterizer's
 // threads lag behind on a loaded machine).
 TEST_F(PainterTest, LargeDrawsReachTheRasterizerInFlushedBatches)

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "graphics/ttfloader.h"
+#include "support/allocationwatch.h"
+#include "support/heapuse.h"
 #include "support/ttf_writer.h"
 #include "uilooktestenv.h"
 
@@ -298,4 +300,47 @@ TEST_F(UILookTest, TrueTypeFontsByTheFontManagersNames)
     EXPECT_EQ(w->getFont(), "Sans_12_s2_ff0000ff");
     g_fonts.clearFonts();
     TTFLoader::terminate();
+}
+
+// A chat console makes a widget of every line and destroys the oldest, and a script's handle
+// keeps a destroyed widget until a garbage collection: thousands of them in a crowd. Nothing
+// draws a destroyed widget, so its text's layout (a glyph place a byte) goes with the
+// destruction; given a text again, it lays that out.
+TEST_F(UILookTest, ADestroyedWidgetLetsItsTextLayoutGoThoughAHandleKeepsIt)
+{
+    constexpr int kLines = 20;
+    std::vector<UIWidgetPtr> held;
+    for (int i = 0; i < kLines; ++i) {
+        const UIWidgetPtr w = make(root, "line" + std::to_string(i), Rect(0, 0, 200, 20));
+        w->setTextWrap(true);
+        w->setTextAutoResize(true);
+        w->setText(std::string(300, 'a'));
+        held.push_back(w);
+    }
+    poll();
+    ASSERT_FALSE(held[0]->getFont().empty());
+    ASSERT_GT(held[0]->getTextSize().height(), 20);
+    const size_t before = support::heapInUse();
+    for (const UIWidgetPtr& w : held)
+        w->destroy();
+    const size_t after = support::heapInUse();
+    EXPECT_GE(before, after + size_t(kLines) * 300 * sizeof(Point) * 9 / 10) << before << " then " << after;
+    const Size size = held[0]->getTextSize();
+    held[0]->setText("again");
+    EXPECT_NE(held[0]->getTextSize(), size);
+    EXPECT_EQ(held[0]->getDrawText(), "again");
+}
+
+// A chat console's lines are a widget each, thousands in a crowd: a widget's glyph places hold
+// room for its text, not the font's thousand (8 KB) for every text.
+TEST_F(UILookTest, AWidgetsGlyphPlacesHoldItsTextOnly)
+{
+    if (!allocationwatch::install())
+        GTEST_SKIP() << "needs the address sanitizer's allocation hook";
+    const UIWidgetPtr w = make(root, "line", Rect(0, 0, 200, 20));
+    poll();
+    ASSERT_FALSE(w->getFont().empty());
+    const size_t largest = allocationwatch::largestDuring([&] { w->setText("hello there"); });
+    EXPECT_EQ(w->getTextSize().width() > 0, true);
+    EXPECT_LT(largest, size_t(1024));
 }

@@ -130,16 +130,30 @@ bool Client::isShown(const UIMapPtr& panel) { return panel && !panel->isDestroye
 
 void Client::blankMapPools()
 {
-    if (!m_mapPoolsFilled)
+    constexpr DrawPoolType kMapPools[] = {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation,
+                                          DrawPoolType::ForegroundMap};
+    if (m_mapPoolsFilled) {
+        m_mapPoolsFilled = false;
+        m_lastPictureHeld = true;
+        for (const DrawPoolType type : kMapPools) {
+            // An empty fill is handed over even where it hashes as the last one did; the map
+            // pool's frame buffer is cleared to transparent by it.
+            g_drawPool.repaint(type);
+            g_drawPool.preDraw(type);
+        }
         return;
-    m_mapPoolsFilled = false;
-    for (const DrawPoolType type :
-         {DrawPoolType::Map, DrawPoolType::Light, DrawPoolType::CreatureInformation, DrawPoolType::ForegroundMap}) {
-        // An empty fill is handed over even where it hashes as the last one did; the map
-        // pool's frame buffer is cleared to transparent by it.
-        g_drawPool.repaint(type);
-        g_drawPool.preDraw(type);
     }
+    // Once the render side took the empty lists, the lists of the last picture wait for a fill
+    // to let them go (a crowd's bubbles: megabytes until the next game): one more empty fill.
+    if (!m_lastPictureHeld)
+        return;
+    // A disabled pool (the light pool of a map drawn without lights) is never taken.
+    for (const DrawPoolType type : kMapPools)
+        if (const DrawPool* pool = g_drawPool.get(type); pool && pool->isEnabled() && pool->isFrameReady())
+            return;
+    m_lastPictureHeld = false;
+    for (const DrawPoolType type : kMapPools)
+        g_drawPool.preDraw(type);
 }
 
 void Client::preLoad()

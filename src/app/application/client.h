@@ -69,7 +69,8 @@ private:
     // Hands the map's pools (map, light, creature information, foreground map) one empty
     // frame when they still show a picture: the map pool's frame buffer and the lists of the
     // other three are drawn every frame until a new fill replaces them, so the last picture of
-    // a game stayed on screen under whatever the modules drew next. Logic thread, before the
+    // a game stayed on screen under whatever the modules drew next. Once the render side took
+    // those, one more empty fill lets the last picture's lists go. Logic thread, before the
     // pool tasks start.
     void blankMapPools();
 
@@ -79,6 +80,8 @@ private:
     bool m_warnedWrongPanel = false;
     // The map's pools were filled since they were last blanked.
     bool m_mapPoolsFilled = false;
+    // They were blanked, and the lists of their last picture are still held.
+    bool m_lastPictureHeld = false;
     std::array<float, 5> m_effectAlpha{1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     float m_missileAlpha = 1.0f;
 };

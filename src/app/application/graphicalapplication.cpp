@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <GL/gl.h>
-#include <malloc.h>
 
 #include "app/application/client.h"
 #include "game/state/game.h"
@@ -35,6 +34,7 @@
 #include "platform/window/platformwindow.h"
 #include "platform/x11/x11window.h"
 #include "util/color.h"
+#include "util/heap.h"
 #include "util/stats.h"
 #include "util/thread.h"
 #include "util/time.h"
@@ -50,6 +50,17 @@ constexpr int64_t kLuaCollectMs = 900000;
 // thing types, the renderer's shader compiles) and then now and then: freed memory otherwise
 // stays counted to the process.
 constexpr int64_t kHeapTrimMs = 60000;
+// And this long after code noted that it let much memory go (stdext::noteHeapRelease: a crowd's
+// bubbles gone, a game's texts let go): what they held is freed by then, in pieces in the
+// middle of the heaps that a heap's top trim does not reach.
+constexpr int64_t kHeapTrimAfterReleaseMs = 3000;
+// While the loop runs anyway (online it runs every pass), the heaps are looked at this often
+// and trimmed when they hold more than kHeapTrimFreeBytes free: what a crowd's texts, widgets
+// and events left when they went, freed by a garbage collection at any time. Seldom enough that
+// work that builds and drops much (documents parsed, events posted) reuses its pages between
+// trims; a trim gives back only what the heaps hold free, at the cost of faulting it in again.
+constexpr int64_t kHeapLookMs = 2000;
+constexpr size_t kHeapTrimFreeBytes = size_t(8) << 20;
 
 // Screenshots asked for and not yet taken (main thread only). The pixels are read right
 // after the pools were replayed and before the buffers are swapped: after a swap the back
@@ -540,8 +551,22 @@ void GraphicalApplication::runGarbageCollection()
         g_lua.collectGarbage();
         m_luaCollectTimer.restart();
     }
+    if (const uint64_t releases = stdext::heapReleaseCount(); releases != m_heapReleasesSeen) {
+        m_heapReleasesSeen = releases;
+        if (m_heapTrimDelay - m_heapTrimTimer.ticksElapsed() > kHeapTrimAfterReleaseMs) {
+            m_heapTrimTimer.restart();
+            m_heapTrimDelay = kHeapTrimAfterReleaseMs;
+        }
+    }
+    if (m_heapLookTimer.ticksElapsed() >= kHeapLookMs) {
+        m_heapLookTimer.restart();
+        if (stdext::heapFreeBytes() > kHeapTrimFreeBytes) {
+            m_heapTrimTimer.restart();
+            m_heapTrimDelay = 0;
+        }
+    }
     if (m_heapTrimTimer.ticksElapsed() >= m_heapTrimDelay) {
-        malloc_trim(0);
+        stdext::trimHeaps();
         m_heapTrimTimer.restart();
         m_heapTrimDelay = kHeapTrimMs;
     }

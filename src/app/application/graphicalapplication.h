@@ -180,7 +180,10 @@ private:
     Timer m_textureCacheTimer;
     Timer m_luaCollectTimer;
     Timer m_heapTrimTimer;
+    Timer m_heapLookTimer;
     int64_t m_heapTrimDelay = 5000; // the first trim; later ones come a minute apart
+    // stdext::heapReleaseCount as the last look saw it (logic thread).
+    uint64_t m_heapReleasesSeen = 0;
     // g_textDispatcher's poll count as poll() last saw it (logic thread).
     uint64_t m_textPollsSeen = 0;
 };

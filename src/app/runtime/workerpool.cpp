@@ -7,9 +7,12 @@
 #include <mutex>
 
 #include "core/logging/logger.h"
+#include "util/heap.h"
 #include "util/thread.h"
 
-std::unique_ptr<WorkerPool> g_workerPool = std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount());
+// The heaps are capped before the first of these threads allocates (see stdext::limitHeaps).
+std::unique_ptr<WorkerPool> g_workerPool = (stdext::limitHeaps(),
+                                            std::make_unique<WorkerPool>(WorkerPool::defaultThreadCount()));
 
 namespace {
 thread_local const void* t_ownerPool = nullptr; // the pool whose worker the calling thread is

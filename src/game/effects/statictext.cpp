@@ -293,3 +293,9 @@ void StaticText::drawText(const Point& dest, const Rect& parentRect)
     std::lock_guard lock(m_mutex);
     m_cachedText.draw(textRect(dest, parentRect), m_color);
 }
+
+void StaticText::releaseDrawing()
+{
+    std::lock_guard lock(m_mutex);
+    m_cachedText.releaseLayout();
+}

@@ -74,6 +74,10 @@ public:
     // Where drawText puts the block for the point and the parent rectangle.
     Rect getTextRect(const Point& dest, const Rect& parentRect) const;
     void drawText(const Point& dest, const Rect& parentRect);
+    // The map no longer draws the text: its glyph places and quads go now, not when the last
+    // holder lets the text go (a chat module's Lua handle lasts until a garbage collection, and
+    // a crowd's texts gave way a thousand at a time, 11 KB of quads and 1 KB of places each).
+    void releaseDrawing();
 
     // How long a message of that byte length stays in that mode, in milliseconds.
     static int64_t messageDuration(size_t length, Lmr::MessageMode mode);

@@ -22,6 +22,7 @@
 #include "graphics/painter.h"
 #include "lua/luainterface.h"
 #include "ui/uiwidget.h"
+#include "util/heap.h"
 #include "util/numeric.h"
 
 Map g_map;
@@ -134,6 +135,11 @@ void Map::cleanTexts()
         m_animatedTextsAt.clear();
         m_animatedTexts.clear();
         m_staticTextsAt.clear();
+        for (const StaticTextPtr& text : m_staticTexts)
+            text->releaseDrawing();
+        // A crowd's texts let go at once: the heaps are trimmed a little later.
+        if (!m_staticTexts.empty())
+            stdext::noteHeapRelease();
         m_staticTexts.clear();
     });
 }
@@ -900,8 +906,10 @@ bool Map::unlistStaticText(const StaticText* text)
     const auto it = std::find_if(m_staticTexts.begin(), m_staticTexts.end(),
                                  [text](const StaticTextPtr& listed) { return listed.get() == text; });
     // Last: the list's handle may be the text's last one.
-    if (it != m_staticTexts.end())
+    if (it != m_staticTexts.end()) {
+        (*it)->releaseDrawing();
         m_staticTexts.erase(it);
+    }
     return true;
 }
 
@@ -911,6 +919,7 @@ void Map::unlistStaticTextsIf(Pred&& pred)
     std::erase_if(m_staticTexts, [&](const StaticTextPtr& text) {
         if (!pred(*text))
             return false;
+        text->releaseDrawing();
         const auto at = m_staticTextsAt.find(text->getPosition());
         if (at != m_staticTextsAt.end()) {
             auto& here = at->second;

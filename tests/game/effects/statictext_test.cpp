@@ -19,6 +19,7 @@
 #include "graphics/fontmanager.h"
 #include "support/heapuse.h"
 #include "support/ttf_writer.h"
+#include "util/heap.h"
 
 namespace {
 
@@ -373,6 +374,65 @@ TEST_F(StaticTextTest, ATextLetGoBeforeItsExpiryHoldsOnlyItsControlBlock)
     // The events hold as much either way; the text's own bytes are gone.
     EXPECT_LE(created + size_t(kTexts) * sizeof(StaticText) * 3 / 4, inOneBlock)
         << created << " against " << inOneBlock;
+}
+
+// A chat module's handle keeps its text until a garbage collection, long after the map dropped
+// it. The map no longer draws it, so its glyph quads (about 96 bytes a glyph: 11 KB for a line
+// of 100 characters) and places go when the map drops it, not with the last handle: a crowd's
+// bubbles gave way to newer ones a thousand a pass. Dropped by a clean-up of the map's texts,
+// and by newer speakers filling its tile.
+TEST_F(StaticTextTest, ATextTheMapDropsLetsItsQuadsGoThoughAHandleKeepsIt)
+{
+    const std::string font = loadBoxFont();
+    ASSERT_FALSE(font.empty());
+    std::string line;
+    for (size_t i = 0; line.size() < CachedText::MaxDrawnLength - 20; ++i)
+        line += i % 8 == 7 ? ' ' : char('a' + i % 26);
+    const Position pos(100, 100, 7);
+    const struct
+    {
+        const char* name;
+        bool cleaned; // else newer speakers fill its tile
+    } cases[] = {{"cleaned", true}, {"given way", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto text = StaticText::create();
+        text->setFont(font);
+        ASSERT_TRUE(text->addMessage("ann", Lmr::MessageMode(1), line));
+        g_map.addStaticText(text, pos);
+        g_textDispatcher.poll();
+        ASSERT_EQ(g_map.getStaticTexts().size(), 1u);
+        text->drawText(Point(400, 300), Rect(0, 0, 800, 600));
+        // Newer speakers on its tile, waiting for the text thread (they are placed below).
+        std::vector<StaticTextPtr> newer;
+        if (!c.cleaned)
+            for (size_t i = 0; i < Map::kMaxStaticTextsPerTile; ++i) {
+                newer.push_back(StaticText::create());
+                ASSERT_TRUE(newer.back()->addMessage("bob" + std::string(1, char('a' + i)), Lmr::MessageMode(1), "hi"));
+                g_map.addStaticText(newer.back(), pos);
+            }
+        const size_t drawn = support::heapInUse();
+        const uint64_t releases = stdext::heapReleaseCount();
+        if (c.cleaned)
+            g_map.cleanTexts();
+        g_textDispatcher.poll();
+        ASSERT_EQ(std::count(g_map.getStaticTexts().begin(), g_map.getStaticTexts().end(), text), 0);
+        // A clean-up lets every text go at once: the application trims the heaps a little later.
+        EXPECT_EQ(stdext::heapReleaseCount() > releases, c.cleaned);
+        const size_t dropped = support::heapInUse();
+        // The quads of some 450 glyphs: 43 KB.
+        EXPECT_GE(drawn, dropped + 32 * 1024) << drawn << " then " << dropped;
+        // Listed again, it is drawn as before.
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+        g_map.addStaticText(text, pos);
+        g_textDispatcher.poll();
+        text->drawText(Point(400, 300), Rect(0, 0, 800, 600));
+        EXPECT_GE(support::heapInUse(), dropped + 32 * 1024);
+        g_map.cleanTexts();
+        g_textDispatcher.poll();
+    }
+    g_fonts.terminate();
 }
 
 } // namespace
