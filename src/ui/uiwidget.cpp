@@ -84,6 +84,30 @@ void UIWidget::destroy()
 
 void UIWidget::internalDestroy()
 {
+    // A tree may be nested thousands deep (a page of HTML): it is torn down with a stack of its
+    // own, not by recursion, each widget's children before the widget's own last steps and the
+    // list holding them let go after those, as a recursion would.
+    struct Frame
+    {
+        UIWidget* widget;
+        UIWidgetList children;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({this, takeChildrenForDestroy()});
+    while (!stack.empty()) {
+        if (Frame& top = stack.back(); top.next < top.children.size()) {
+            UIWidget* child = top.children[top.next++].get();
+            stack.push_back({child, child->takeChildrenForDestroy()});
+            continue;
+        }
+        stack.back().widget->finishDestroy();
+        stack.pop_back();
+    }
+}
+
+UIWidgetList UIWidget::takeChildrenForDestroy()
+{
     setProp(WidgetProp::Destroyed, true);
     setProp(WidgetProp::Visible, false);
     setProp(WidgetProp::Enabled, false);
@@ -96,13 +120,15 @@ void UIWidget::internalDestroy()
     m_lockedChildren.clear();
     m_childrenById.clear();
 
-    const UIWidgetList children = std::move(m_children);
+    UIWidgetList children = std::move(m_children);
     m_children.clear();
     m_childCount = 0;
     m_flowWalk.reset();
-    for (const UIWidgetPtr& child : children)
-        child->internalDestroy();
+    return children;
+}
 
+void UIWidget::finishDestroy()
+{
     auto callbacks = std::move(m_destroyCallbacks);
     m_destroyCallbacks.clear();
     for (auto& [name, callback] : callbacks)

@@ -824,6 +824,10 @@ protected:
         return !(b.x2 < a.x1 || a.x2 < b.x1 || b.y2 < a.y1 || a.y2 < b.y1);
     }
     void internalDestroy();
+    // The steps of internalDestroy before a widget's children are torn down (it gives them
+    // up) and after.
+    UIWidgetList takeChildrenForDestroy();
+    void finishDestroy();
     bool isClippedOut(const Point& pos) const { return isClipping() && !getPaddingRect().contains(pos); }
     template<typename Fn>
     bool propagateKey(Fn&& offer);
