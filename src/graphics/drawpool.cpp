@@ -1170,9 +1170,9 @@ void DrawPool::replay(const DrawObject& object)
 void DrawPool::drawShared(const CoordsBuffer& coords)
 {
     constexpr size_t kBatchFloats = size_t(Painter::kFlushTriangles) * 6;
+    const size_t reserved = std::min(coords.getDrawnVertexArraySize(), kBatchFloats);
     m_runCoords.clear();
-    m_runCoords.reserveFloats(std::min(coords.getDrawnVertexArraySize(), kBatchFloats),
-                              std::min(coords.getDrawnVertexArraySize(), kBatchFloats));
+    m_runCoords.reserveFloats(reserved, reserved);
     bool drawn = false;
     const auto draw = [&] {
         if (m_runCoords.getVertexArraySize() == 0)

@@ -114,8 +114,8 @@ bool cssSizeIsFitContent(const UIWidget& w, bool width)
     return v && *v == "fit-content";
 }
 
-int64_t padsH(const UIWidget& w) { return int64_t(w.getPaddingLeft()) + w.getPaddingRight(); }
-int64_t padsV(const UIWidget& w) { return int64_t(w.getPaddingTop()) + w.getPaddingBottom(); }
+using htmllayout::padsH;
+using htmllayout::padsV;
 
 // An item's width as its content measures it (its paddings added), or its text's where it holds
 // nothing else.

@@ -55,6 +55,9 @@ struct HtmlLayoutAccess
 
 namespace htmllayout {
 
+int64_t padsH(const UIWidget& w) { return int64_t(w.getPaddingLeft()) + w.getPaddingRight(); }
+int64_t padsV(const UIWidget& w) { return int64_t(w.getPaddingTop()) + w.getPaddingBottom(); }
+
 namespace {
 
 using A = HtmlLayoutAccess;
@@ -171,9 +174,6 @@ struct DepthGuard
             --s_depth;
     }
 };
-
-int64_t padsH(const UIWidget& w) { return int64_t(w.getPaddingLeft()) + w.getPaddingRight(); }
-int64_t padsV(const UIWidget& w) { return int64_t(w.getPaddingTop()) + w.getPaddingBottom(); }
 
 int clampTo(int64_t v, int minimum, int maximum)
 {

@@ -55,6 +55,10 @@ Size measure(UIWidget& box, const BoxKey& key);
 // items of flex containers.
 void arrange(UIWidget& box, const BoxKey& key);
 
+// A box's horizontal and vertical paddings together.
+int64_t padsH(const UIWidget& w);
+int64_t padsV(const UIWidget& w);
+
 // The constraints of a child in the flow of a box whose content box is given (-1 for an axis
 // its content decides): its own CSS sizes resolved against them.
 BoxKey flowKey(const UIWidget& child, int contentWidth, int contentHeight, int fallback);
