@@ -828,6 +828,10 @@ protected:
     // up) and after.
     UIWidgetList takeChildrenForDestroy();
     void finishDestroy();
+    // The value of an inherited state (active, disabled, hidden) this widget gives its
+    // children, and a state's update with the parent's value handed down (null: read it).
+    bool givesState(int32_t state) const;
+    void updateStateGiven(int32_t state, bool htmlValue, const bool* parentHolds);
     bool isClippedOut(const Point& pos) const { return isClipping() && !getPaddingRect().contains(pos); }
     template<typename Fn>
     bool propagateKey(Fn&& offer);

@@ -75,7 +75,26 @@ bool UIWidget::setState(int32_t state, bool on)
     return true;
 }
 
-void UIWidget::updateState(int32_t state, bool htmlValue)
+// Active, disabled and hidden pass from a widget to its children. A child's value is worked out
+// from its own flags and the value its parent gives, which is the parent's own state (every
+// change of it is handed down); a widget with no parent, whose state may never have been worked
+// out, gives what its flags say. One step, where walking the ancestors cost each widget of a
+// page nested thousands deep as many steps as its depth.
+bool UIWidget::givesState(int32_t state) const
+{
+    if (m_parent)
+        return hasState(state);
+    switch (state) {
+        case Fw::ActiveState: return isExplicitlyEnabled();
+        case Fw::DisabledState: return !isExplicitlyEnabled();
+        case Fw::HiddenState: return !isExplicitlyVisible();
+        default: return false;
+    }
+}
+
+void UIWidget::updateState(int32_t state, bool htmlValue) { updateStateGiven(state, htmlValue, nullptr); }
+
+void UIWidget::updateStateGiven(int32_t state, bool htmlValue, const bool* parentHolds)
 {
     if (isDestroyed() || !isOneState(state) || state == Fw::CheckedState || state == Fw::OnState)
         return;
@@ -83,43 +102,32 @@ void UIWidget::updateState(int32_t state, bool htmlValue)
     const bool oldStatus = hasState(state);
     bool newStatus = false;
     bool updateChildren = false;
+    // The parent's value of an inherited state: the one it is about to take when it hands it
+    // down, else the one it holds.
+    const auto parentValue = [&] {
+        return parentHolds ? *parentHolds : m_parent->givesState(state);
+    };
 
     switch (state) {
-        case Fw::ActiveState: {
-            newStatus = true;
-            for (const UIWidget* w = this; w; w = w->m_parent.get()) {
-                if (!w->isExplicitlyEnabled() || (w->m_parent && w->m_parent->m_focusedChild.get() != w)) {
-                    newStatus = false;
-                    break;
-                }
-            }
+        case Fw::ActiveState:
+            newStatus = isExplicitlyEnabled() &&
+                        (!m_parent || (m_parent->m_focusedChild.get() == this && parentValue()));
             updateChildren = newStatus != oldStatus;
             break;
-        }
         case Fw::FocusState: newStatus = m_parent && m_parent->m_focusedChild.get() == this; break;
         case Fw::HoverState:
             newStatus = isOnHtml() ? htmlValue : (g_ui.getHoveredWidget().get() == this && isEnabled());
             break;
         case Fw::PressedState: newStatus = isOnHtml() ? htmlValue : g_ui.getPressedWidget().get() == this; break;
         case Fw::DraggingState: newStatus = g_ui.getDraggingWidget().get() == this; break;
-        case Fw::DisabledState: {
-            for (const UIWidget* w = this; w; w = w->m_parent.get())
-                if (!w->isExplicitlyEnabled()) {
-                    newStatus = true;
-                    break;
-                }
+        case Fw::DisabledState:
+            newStatus = !isExplicitlyEnabled() || (m_parent && parentValue());
             updateChildren = newStatus != oldStatus;
             break;
-        }
-        case Fw::HiddenState: {
-            for (const UIWidget* w = this; w; w = w->m_parent.get())
-                if (!w->isExplicitlyVisible()) {
-                    newStatus = true;
-                    break;
-                }
+        case Fw::HiddenState:
+            newStatus = !isExplicitlyVisible() || (m_parent && parentValue());
             updateChildren = newStatus != oldStatus;
             break;
-        }
         case Fw::FirstState: newStatus = m_parent && m_childIndex == 1; break;
         case Fw::MiddleState:
             newStatus = !m_parent || (m_childIndex != 1 && m_childIndex != m_parent->getChildCount());
@@ -131,11 +139,15 @@ void UIWidget::updateState(int32_t state, bool htmlValue)
     }
 
     // The children are walked over a copy (a restyle may run scripts that change them); a copy
-    // of a short list stays off the heap, and a widget without children makes none.
+    // of a short list stays off the heap, and a widget without children makes none. They are
+    // handed the value this widget takes, which it sets only after them.
     if (updateChildren && !m_children.empty()) {
         const absl::InlinedVector<UIWidgetPtr, 4> children(m_children.begin(), m_children.end());
         for (const UIWidgetPtr& child : children)
-            child->updateState(state);
+            if (child->m_parent.get() == this)
+                child->updateStateGiven(state, false, &newStatus);
+            else
+                child->updateState(state);
     }
 
     if (setState(state, newStatus)) {

@@ -651,7 +651,9 @@ void collectSelectorCandidates(HtmlNode& context, const Selector& selector, std:
         return;
     const Compound& subject = selector.front();
     const HtmlNode* root = context.topNode();
-    const HtmlNode* scope = t_queryScope;
+    // A query of a whole document (the style sheets' at every load and fragment) keeps every
+    // node its indexes hold: they are the document's, so no ancestor walk is needed for each.
+    const HtmlNode* scope = t_queryScope == root ? nullptr : t_queryScope;
     const auto inScope = [scope](const HtmlNode& node) { return !scope || node.isSelfOrDescendantOf(*scope); };
     // Pre-order in document order, so the first match of a walk is the first in the document.
     const auto walk = [&context, &out](bool withText) {
