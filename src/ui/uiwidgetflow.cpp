@@ -360,6 +360,10 @@ size_t positionAmong(const UIWidgetList& children, const UIWidget* widget, int c
 // The walk over the children before the widget, for the sibling summary and, when asked, the
 // line breaking. It goes on from the parent's memo when the memo stops at or before the
 // widget, so a run placing the children in order walks each child once.
+#ifndef NDEBUG
+constexpr size_t kCheckedFlowWalk = 512;
+#endif
+
 SiblingInfo walkSiblings(const UIWidgetPtr& widget, FloatType floatKind, LineBreaking* lines)
 {
     SiblingInfo info;
@@ -384,9 +388,10 @@ SiblingInfo walkSiblings(const UIWidgetPtr& widget, FloatType floatKind, LineBre
         memo.step(*children[i], int32_t(i));
     memo.count = end;
 #ifndef NDEBUG
-    {
-        // Debug builds check the memo against a walk from the first child: a change that did
-        // not reach noteFlowChange shows here.
+    // Debug builds check the memo against a walk from the first child: a change that did not
+    // reach noteFlowChange shows here. Only for the first children: past them the check would
+    // make every debug layout of a long list cost the square of its length.
+    if (end <= kCheckedFlowWalk) {
         FlowWalkMemo fresh;
         fresh.lines.content = content;
         for (size_t i = 0; i < end; ++i)

@@ -4,8 +4,9 @@
 // The pump runs at the end of the dispatcher poll in which the first widget was queued. One
 // run takes at most kMaxPumpWidgets widgets off the queue, lays out the pages their changes
 // listed (uihtmllayout.h) and sets the anchors of the flow placement; what is left waits for
-// the next poll, so a page of many thousands of elements is laid out in steps that each let a
-// frame through. The size generation advances once per run.
+// the next poll, so a page of many thousands of elements is built in steps that each let a
+// frame through, and laid out at the runs of its backlog that runPump names. The size
+// generation advances once per run.
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,8 @@ bool s_pumpScheduled = false;
 uint64_t s_updateRequests = 0;
 // The runs of the pump so far; a widget's anchors are set once a run.
 uint64_t s_pumpRuns = 0;
+// The runs in a row that ended with widgets still waiting.
+uint64_t s_backlogRuns = 0;
 // A run laid pages out and the hovered widget is still to be asked for once the queue is done.
 bool s_hoverAfterQueue = false;
 
@@ -114,8 +117,17 @@ void runPump()
         s_queue.clear();
         s_queueHead = 0;
     }
-    const bool laidOut = htmllayout::layoutListedPages();
-    htmllayout::placeFlow();
+    // A backlog (more widgets waiting than a run takes: a page of many thousands being built)
+    // is laid out at its 1st, 2nd, 4th, 8th... run and once it is done: the page shows its
+    // first part at once, and the layouts of a page growing by a run's worth at a time cost at
+    // most about twice its last one, where a layout at every run cost the square of its size.
+    bool laidOut = false;
+    const bool backlog = s_queueHead < s_queue.size();
+    s_backlogRuns = backlog ? s_backlogRuns + 1 : 0;
+    if (!backlog || (s_backlogRuns & (s_backlogRuns - 1)) == 0) {
+        laidOut = htmllayout::layoutListedPages();
+        htmllayout::placeFlow();
+    }
     // The boxes were sized where they were made and then placed: what lies under the mouse is
     // asked again once they stand where they are, and for a page of many runs once its last
     // run placed it (the question walks the whole page).

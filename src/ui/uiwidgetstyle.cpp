@@ -104,9 +104,7 @@ void UIWidget::updateStateGiven(int32_t state, bool htmlValue, const bool* paren
     bool updateChildren = false;
     // The parent's value of an inherited state: the one it is about to take when it hands it
     // down, else the one it holds.
-    const auto parentValue = [&] {
-        return parentHolds ? *parentHolds : m_parent->givesState(state);
-    };
+    const auto parentValue = [&] { return parentHolds ? *parentHolds : m_parent->givesState(state); };
 
     switch (state) {
         case Fw::ActiveState:

@@ -4,6 +4,7 @@
 // page as it was loaded; the work of a page grows with its elements, whatever their depth; and
 // a page nested deeper than the layout goes is refused in one line.
 
+#include <bit>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -559,6 +560,30 @@ TEST_F(LayoutPass, WorkPerElementIsBoundedWhateverTheDepthOrTheWidth)
         ASSERT_TRUE(atRest());
         EXPECT_LE(workSince(start).boxes(), uint64_t(1000) * 4 * 8) << "1,000 side by side";
     }
+}
+
+// A page of far more widgets than a run of the pump takes is built over many runs: it shows its
+// first part after the first run and is laid out at a few runs more (the 1st, 2nd, 4th, ... and
+// the last), not at every run, which cost a table of 16,000 rows the square of its size.
+TEST_F(LayoutPass, APageBuiltOverManyRunsIsLaidOutAtAFewOfThem)
+{
+    constexpr int kRows = 8000;
+    std::string rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += "<div id='r" + std::to_string(i) + "'>row " + std::to_string(i) + "</div>";
+    const Work start = workNow();
+    show("<div id='list' style='display: flex; flex-direction: column; width: 300px'>" + rows + "</div>");
+    EXPECT_EQ(element("r0")->getHeight(), 10) << "the first rows are laid out by the first run";
+    unsigned runs = 1;
+    for (; runs < 100 && !atRest(); ++runs)
+        poll();
+    ASSERT_TRUE(atRest());
+    EXPECT_GE(runs, 6u);
+    EXPECT_EQ(element("r" + std::to_string(kRows - 1))->getY() - element("list")->getY(), (kRows - 1) * 10);
+    // Each layout of the page lays out the list and its top.
+    const Work work = workSince(start);
+    EXPECT_LE(work.layouts, uint64_t(2 * (std::bit_width(runs) + 1))) << runs << " runs";
+    EXPECT_LE(work.measures, uint64_t(kRows) * 3 / 2);
 }
 
 // A page nested far deeper than the layout goes (10,000 levels, appended a fragment at a time
