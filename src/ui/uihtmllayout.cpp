@@ -673,7 +673,21 @@ int clampHeight(const UIWidget& w, int64_t height) { return clampTo(height, w.ge
 // ---------------------------------------------------------------------------------------------
 // texts
 
-bool isTextLike(const UIWidget& widget) { return widget.inheritsHtmlText(); }
+bool isTextLike(const UIWidget& widget)
+{
+    // Asked several times a run for each child the layout flows, and answered by a look through
+    // the element's styles: kept on the box for the run (a change of the style marks the box,
+    // so the next run asks again).
+    HtmlBoxState* state = s_running ? A::findState(widget) : nullptr;
+    if (state && state->textLikeRun == s_run)
+        return state->textLike;
+    const bool textLike = widget.inheritsHtmlText();
+    if (state) {
+        state->textLikeRun = s_run;
+        state->textLike = textLike;
+    }
+    return textLike;
+}
 
 int textWidthIn(const UIWidget& text, const UIWidget& parent, int parentWidth, bool contentSized)
 {

@@ -171,4 +171,7 @@ struct HtmlBoxState
     int32_t flowWidth = -1;
     // For a page's top: its own anchors in its host.
     bool anchorSelf = false;
+    // Whether the box stands for a text (isTextLike), as asked in the run numbered here.
+    bool textLike = false;
+    uint32_t textLikeRun = 0;
 };

@@ -410,5 +410,13 @@ bool UIWidget::hasInlineSiblings() const
 
 bool UIWidget::inheritsHtmlText() const
 {
-    return m_htmlNode && (m_htmlNode->type == HtmlNodeType::Text || m_htmlNode->getStyle("inherit-text") == "true");
+    if (!m_htmlNode)
+        return false;
+    if (m_htmlNode->type == HtmlNodeType::Text)
+        return true;
+    // Asked for every child the layout flows: the style is looked up by a name made once and
+    // read in place.
+    static const std::string kInheritText = "inherit-text";
+    const std::string* value = m_htmlNode->findStyle(kInheritText);
+    return value && *value == "true";
 }
