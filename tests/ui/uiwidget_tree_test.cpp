@@ -68,6 +68,47 @@ TEST_F(WidgetTree, DisablingReachesEveryDescendant)
     }
 }
 
+// Disabled, hidden and active come down from every ancestor: to a subtree built apart and then
+// added under a disabled, hidden parent, to a widget added deep below it, and along the chain
+// of focused children up to the root, each change reaching the bottom.
+TEST_F(WidgetTree, InheritedStatesComeFromEveryAncestorWhereverAWidgetJoins)
+{
+    auto p = make(root, "p");
+    auto d = make(nullptr, "d");
+    auto e = make(d, "e");
+    p->setEnabled(false);
+    p->hide();
+    EXPECT_FALSE(e->isDisabled());
+    p->addChild(d);
+    auto f = make(e, "f");
+    for (const auto& w : {d, e, f}) {
+        EXPECT_TRUE(w->isDisabled()) << w->getId();
+        EXPECT_TRUE(w->isHidden()) << w->getId();
+    }
+    p->setEnabled(true);
+    p->show();
+    for (const auto& w : {d, e, f}) {
+        EXPECT_FALSE(w->isDisabled()) << w->getId();
+        EXPECT_FALSE(w->isHidden()) << w->getId();
+    }
+
+    root->focusChild(p, Fw::OtherFocusReason);
+    p->focusChild(d, Fw::OtherFocusReason);
+    d->focusChild(e, Fw::OtherFocusReason);
+    e->focusChild(f, Fw::OtherFocusReason);
+    EXPECT_TRUE(f->isActive());
+    d->setEnabled(false);
+    EXPECT_FALSE(f->isActive());
+    EXPECT_TRUE(p->isActive());
+    d->setEnabled(true);
+    EXPECT_TRUE(f->isActive());
+    auto other = make(p, "other");
+    p->focusChild(other, Fw::OtherFocusReason);
+    EXPECT_FALSE(e->isActive());
+    EXPECT_FALSE(f->isActive());
+    p->destroy();
+}
+
 TEST_F(WidgetTree, AddChildMovesAWidgetFromItsOldParentAndRenumbersBoth)
 {
     auto p1 = make(root, "p1");
