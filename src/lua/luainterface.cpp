@@ -164,6 +164,7 @@ struct LuaInterfaceAccess
     static int errorHandler(lua_State* L);
     static int objectIndex(lua_State* L);
     static int objectNewIndex(lua_State* L);
+    static int classNewIndex(lua_State* L);
     static int objectEq(lua_State* L);
     static int objectGc(lua_State* L);
     template<typename PushError>
@@ -576,14 +577,18 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
     pushValue(fieldMethods);
     setField("fieldmethods", metatable);
 
+    // Every class table hears of a new key stored on it (the base, LuaObject, too).
+    pushValue(klass);
+    newTable();
+    pushCFunction(&LuaInterfaceAccess::classNewIndex);
+    setField("__newindex", -2);
     if (!name.empty() && name != "LuaObject") {
-        pushValue(klass);
-        newTable();
         getGlobal(base);
         setField("__index", -2);
-        setMetatable(-2);
-        pop(1);
-
+    }
+    setMetatable(-2);
+    pop(1);
+    if (!name.empty() && name != "LuaObject") {
         pushValue(fieldMethods);
         newTable();
         getGlobal(base + "_fieldmethods");
@@ -992,6 +997,18 @@ int LuaInterfaceAccess::objectNewIndex(lua_State* L)
         StateScope scope(L, false);
         object->luaSetField(std::string_view(key, len));
     }
+    return 0;
+}
+
+// A new key stored on a class table, (table, key, value): stored as it is. It may be a handler
+// that objects of the class remember missing (an event, or a hook the engine asks for), so
+// they look again.
+int LuaInterfaceAccess::classNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    if (lua_type(L, 2) == LUA_TSTRING)
+        LuaObject::invalidateEventCache();
+    lua_rawset(L, 1);
     return 0;
 }
 
@@ -1503,14 +1520,19 @@ LuaGlobalFieldCall::LuaGlobalFieldCall(std::string_view global, std::string_view
     lua_State* L = g_lua.getLuaState();
     g_lua.getGlobal(global);
     const int type = lua_type(L, -1);
+    bool read = false;
     if (type == LUA_TNIL)
         goto missing;
-    if (type == LUA_TTABLE && !lua_getmetatable(L, -1)) {
+    // A field the table holds itself is what indexing gives (its metatable is asked only for
+    // a missing one): the class functions ("create") are read so, without a protected call.
+    if (type == LUA_TTABLE) {
         lua_pushlstring(L, field.data(), field.size());
         lua_rawget(L, -2);
-    } else {
-        if (type == LUA_TTABLE)
-            lua_pop(L, 1); // the metatable
+        read = !lua_isnil(L, -1) || !lua_getmetatable(L, -2);
+        if (!read)
+            lua_pop(L, 2); // the metatable and the missing field
+    }
+    if (!read) {
         lua_pushcfunction(L, &protectedIndex);
         lua_pushvalue(L, -2);
         lua_pushlstring(L, field.data(), field.size());

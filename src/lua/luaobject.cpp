@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <typeinfo>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -94,6 +95,63 @@ uint32_t internEventName(std::string_view name)
     names.numbers.emplace(absl::string_view(text.data(), text.size()), number);
     names.remember(name, number);
     return number;
+}
+// Handlers found missing on objects of a class that hold no fields table: such an object's
+// lookup reads only its class's tables (no property getter of that name, no script field), so
+// one answer serves every object of the class, and a page of thousands of fresh widgets asks
+// once per event instead of once per widget and event. Stamped like the objects' caches; a
+// class table given a new key moves the generation on by itself. Lua thread only.
+struct ClassMisses
+{
+    const std::type_info* type = nullptr;
+    uint32_t session = 0;
+    std::vector<uint32_t> stamps; // by event name; 0 for never found missing
+};
+
+std::vector<ClassMisses>& classMisses()
+{
+    static auto* classes = new std::vector<ClassMisses>();
+    return *classes;
+}
+
+ClassMisses& classMissesOf(const LuaObject& object)
+{
+    const std::type_info& type = typeid(object);
+    std::vector<ClassMisses>& classes = classMisses();
+    static size_t last = 0;
+    if (last < classes.size() && (classes[last].type == &type || *classes[last].type == type))
+        return classes[last];
+    for (size_t i = 0; i < classes.size(); ++i)
+        if (classes[i].type == &type || *classes[i].type == type) {
+            last = i;
+            return classes[i];
+        }
+    last = classes.size();
+    return classes.emplace_back(ClassMisses{&type, LuaInterface::stateSession(), {}});
+}
+
+bool classCachedMissing(const LuaObject& object, uint32_t name)
+{
+    if (object.getFieldsTableRef() != -1)
+        return false;
+    const ClassMisses& misses = classMissesOf(object);
+    return misses.session == LuaInterface::stateSession() && name < misses.stamps.size() &&
+           misses.stamps[name] == g_eventCacheGeneration;
+}
+
+// Called where the member lookup of `object` found no handler `name`.
+void noteClassMissing(const LuaObject& object, uint32_t name)
+{
+    if (name == kNoEventName || object.getFieldsTableRef() != -1)
+        return;
+    ClassMisses& misses = classMissesOf(object);
+    if (misses.session != LuaInterface::stateSession()) {
+        misses.session = LuaInterface::stateSession();
+        misses.stamps.clear();
+    }
+    if (name >= misses.stamps.size())
+        misses.stamps.resize(name + 1, 0);
+    misses.stamps[name] = g_eventCacheGeneration;
 }
 } // namespace
 
@@ -284,10 +342,8 @@ void LuaObject::onLuaFieldAssigned(std::string_view name)
 
 bool LuaObject::isEventCachedMissing(std::string_view field) const
 {
-    if (!m_eventCache)
-        return false;
     const uint32_t id = findEventName(field);
-    return id != kNoEventName && m_eventCache->missingNow(id);
+    return id != kNoEventName && ((m_eventCache && m_eventCache->missingNow(id)) || classCachedMissing(*this, id));
 }
 
 bool LuaObject::hasEventHandler(std::string_view field)
@@ -302,6 +358,8 @@ bool LuaObject::hasEventHandler(std::string_view field)
     if (g_lua.pushObjectMember(*this, field, name)) {
         const bool present = !g_lua.isNil(-1);
         g_lua.pop(1);
+        if (!present)
+            noteClassMissing(*this, name);
         return present;
     }
     g_lua.pushObject(asLuaObject());
@@ -314,7 +372,8 @@ bool LuaObject::hasEventHandler(std::string_view field)
 bool LuaObject::eventCachedMissing(std::string_view field, uint32_t& name) const
 {
     name = internEventName(field);
-    return m_eventCache && name != kNoEventName && m_eventCache->missingNow(name);
+    return name != kNoEventName &&
+           ((m_eventCache && m_eventCache->missingNow(name)) || classCachedMissing(*this, name));
 }
 
 void LuaObject::noteEventResult(uint32_t id, int result)
@@ -366,6 +425,7 @@ LuaFieldCall::LuaFieldCall(LuaObject& object, std::string_view field, uint32_t f
     if (g_lua.pushObjectMember(object, field, fieldNumber)) {
         if (g_lua.isNil(-1)) {
             g_lua.pop(1);
+            noteClassMissing(object, fieldNumber);
             m_status = -1;
             return;
         }

@@ -8,7 +8,9 @@
 // shared pointer, so an object lives while either side holds it. Each object may own one Lua
 // table of script fields (registry reference fieldsTableRef, released by the destructor) and
 // keeps a per-object cache of event handlers found missing, stamped with the process-wide
-// event-cache generation (the Lua global "invalidateEventCache" moves it on).
+// event-cache generation (the Lua global "invalidateEventCache" moves it on, and so does a new
+// key stored on a class table). Objects that hold no fields table share one such
+// cache per class: their lookup reads nothing of their own.
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +31,8 @@ public:
     // ---- object events ----
     // Raises the event: calls the object's Lua field `field` as a method (object first, then
     // args) and drops its results. A handler found missing is not looked up again until the
-    // event-cache generation changes or a script assigns an "on..." field on this object.
+    // event-cache generation changes or a script assigns an "on..." field on this object (an
+    // object with no fields table takes what its class found).
     template<typename... T>
     void callField(std::string_view field, const T&... args);
 
@@ -90,7 +93,8 @@ public:
     bool isEventCachedMissing(std::string_view field) const;
     // Whether an event `field` raised now would find a handler: false at once for a field cached
     // missing, otherwise the lookup the event makes (a script field, a class member), without
-    // a userdata for the object where the class allows. Asking caches nothing.
+    // a userdata for the object where the class allows. Asking caches nothing on the object; an
+    // answer read from the class's tables alone is kept for the class, as an event's is.
     bool hasEventHandler(std::string_view field);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -104,15 +105,21 @@ TEST_F(LuaObjectTest, EventsOfManyNamesAreCachedEachOnItsOwn)
     EXPECT_EQ(eval<std::string>("calls"), "object ");
     EXPECT_EQ(eval<int>("lookups"), 20);
 
-    // A class member defined after the miss is found once the cache is invalidated.
+    // A class member defined after the miss is found at once: a new key stored on a class
+    // table makes every object look again.
     run("Protocol.onEvent3 = function(self) calls = calls .. ((self == p) and 'class ' or 'other ') end");
     raiseAll();
-    EXPECT_EQ(eval<std::string>("calls"), "object object ");
-    run("invalidateEventCache()");
-    raiseAll();
-    EXPECT_EQ(eval<std::string>("calls"), "object object class object ");
+    EXPECT_EQ(eval<std::string>("calls"), "object class object ");
     EXPECT_EQ(eval<int>("lookups"), 20 + 19); // all but the one found on the object
     run("Protocol.onEvent3 = nil");
+    // One stored past the table's metamethods is found once the cache is invalidated.
+    run("rawset(Protocol, 'onEvent5', function() calls = calls .. 'raw ' end)");
+    raiseAll();
+    EXPECT_EQ(eval<std::string>("calls"), "object class object object ");
+    run("invalidateEventCache()");
+    raiseAll();
+    EXPECT_EQ(eval<std::string>("calls"), "object class object object raw object ");
+    run("Protocol.onEvent5 = nil");
 
     // A property getter of the name answers for the object on the cached path too.
     g_lua.registerClassMemberField("Protocol", "onEvent7",
@@ -183,13 +190,55 @@ TEST_F(LuaObjectTest, AskingForAHandlerAnswersAsTheEventWould)
     protocol->callField("onAsked");
     protocol->callField("onAsked");
     EXPECT_EQ(eval<int>("lookups"), 1);
-    // Now cached missing: a class member defined since is not seen until invalidated.
+    // Now cached missing: a class member stored since is seen at once, one set with rawset
+    // once the cache is invalidated.
     run("Protocol.onAsked = function() end");
+    EXPECT_TRUE(protocol->hasEventHandler("onAsked"));
+    run("Protocol.onAsked = nil");
+    protocol->callField("onAsked");
+    run("rawset(Protocol, 'onAsked', function() end)");
     EXPECT_FALSE(protocol->hasEventHandler("onAsked"));
     run("invalidateEventCache()");
     EXPECT_TRUE(protocol->hasEventHandler("onAsked"));
     run("Protocol.onAsked = nil");
     run("Protocol.onAsk = nil");
+    EXPECT_EQ(g_lua.stackSize(), 0);
+}
+
+// Objects that hold no fields table read only their class's tables for a handler, so they
+// share one answer: many fresh objects raising an event nobody handles look it up once, a
+// handler stored on the class later reaches them all, and an object given a field of its own
+// looks on its own again.
+TEST_F(LuaObjectTest, ObjectsWithoutFieldsShareTheirClassesAnswer)
+{
+    // Counts the lookups that reach the base class table (the class's own misses).
+    run("classLookups = 0 setmetatable(LuaObject, { __index = function() classLookups = classLookups + 1 end })");
+    std::vector<std::shared_ptr<Protocol>> fresh;
+    for (int i = 0; i < 50; ++i)
+        fresh.push_back(std::make_shared<Protocol>());
+    for (int round = 0; round < 3; ++round)
+        for (const auto& object : fresh)
+            object->callField("onTick");
+    EXPECT_EQ(eval<int>("classLookups"), 1);
+    EXPECT_FALSE(fresh.back()->hasEventHandler("onTick"));
+    EXPECT_EQ(eval<int>("classLookups"), 1);
+
+    run("ticks = 0 function Protocol.onTick(self) ticks = ticks + 1 end");
+    for (const auto& object : fresh)
+        object->callField("onTick");
+    EXPECT_EQ(eval<int>("ticks"), 50);
+    run("Protocol.onTick = nil ticks = 0");
+
+    // One object takes a field of its own: its handler, not the class's memory, answers.
+    for (const auto& object : fresh)
+        object->callField("onTick");
+    luavalue_push(fresh[7]);
+    g_lua.setGlobal("q");
+    run("function q.onTick() ticks = ticks + 1 end");
+    for (const auto& object : fresh)
+        object->callField("onTick");
+    EXPECT_EQ(eval<int>("ticks"), 1);
+    run("setmetatable(LuaObject, nil) q = nil");
     EXPECT_EQ(g_lua.stackSize(), 0);
 }
 

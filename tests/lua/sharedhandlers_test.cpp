@@ -105,9 +105,9 @@ TEST_F(SharedHandlersTest, TrueOrAFailureEndsTheRaise)
     EXPECT_EQ(raised(), "first ");
 }
 
-// On a class table the handlers reach every object; an object that raised the event before the
-// class had any looks again after invalidateEventCache().
-TEST_F(SharedHandlersTest, ClassTableHandlersReachObjectsAfterTheCacheIsInvalidated)
+// On a class table the handlers reach every object, also one that raised the event before the
+// class had any (the new key on the class table makes it look again).
+TEST_F(SharedHandlersTest, ClassTableHandlersReachObjectsThatRaisedTheEventBefore)
 {
     const auto walker = std::make_shared<Walker>();
     run("steps = ''");
@@ -115,8 +115,5 @@ TEST_F(SharedHandlersTest, ClassTableHandlersReachObjectsAfterTheCacheIsInvalida
     run("EventHandlers.connect(Walker, 'onStep', function(self, n) steps = steps .. 'a' .. n end) "
         "EventHandlers.connect(Walker, 'onStep', function(self, n) steps = steps .. 'b' .. n end)");
     walker->callLuaField("onStep", 4);
-    EXPECT_EQ(eval<std::string>("steps"), "");
-    run("invalidateEventCache()");
-    walker->callLuaField("onStep", 5);
-    EXPECT_EQ(eval<std::string>("steps"), "a5b5");
+    EXPECT_EQ(eval<std::string>("steps"), "a4b4");
 }
