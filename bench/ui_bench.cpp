@@ -6,7 +6,7 @@
 // nine-slice image, border, 20-character text), which needs a GL context (run under xvfb-run
 // with LIBGL_ALWAYS_SOFTWARE=1); coloured text of growing length; and long lists of one parent
 // built and destroyed the ways modules build them (g_ui.createWidget then setId from Lua, and a
-// LUML layout), whose growth must stay linear.
+// LUML layout), whose growth must stay linear (the first with the bytes a row allocates).
 
 #include <benchmark/benchmark.h>
 
@@ -333,9 +333,14 @@ void BM_CreateWidgetList(benchmark::State& state)
     ListScene scene;
     const int count = static_cast<int>(state.range(0));
     bool built = true;
+    uint64_t bytes = 0;
     for (auto _ : state) {
         const UIWidgetPtr parent = ListScene::newParent();
+        g_allocatedBytes = 0;
+        g_countAllocations = true;
         ListScene::buildList(parent, count);
+        g_countAllocations = false;
+        bytes += g_allocatedBytes;
         state.PauseTiming();
         built = built && holdsRows(parent, count);
         parent->destroy();
@@ -344,6 +349,8 @@ void BM_CreateWidgetList(benchmark::State& state)
     }
     if (!built)
         state.SkipWithError("the list was not built");
+    // What building a row allocates, freed or not: the widget and everything it made.
+    state.counters["bytesPerRow"] = double(bytes) / double(state.iterations()) / double(count);
     state.SetComplexityN(count);
 }
 

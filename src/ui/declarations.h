@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class UIWidget;
 class UILayout;
@@ -18,8 +19,9 @@ using UIWidgetPtr = std::shared_ptr<UIWidget>;
 using UIWidgetWeakPtr = std::weak_ptr<UIWidget>;
 using UILayoutPtr = std::shared_ptr<UILayout>;
 using UIAnchorLayoutPtr = std::shared_ptr<UIAnchorLayout>;
-// Widgets in order; the mouse propagation fills one deepest widget first.
-using UIWidgetList = std::deque<UIWidgetPtr>;
+// Widgets in order; the mouse propagation fills one deepest widget first. A vector: a deque
+// allocated more than half a kilobyte for every widget, also one with no children.
+using UIWidgetList = std::vector<UIWidgetPtr>;
 
 namespace Fw {
 

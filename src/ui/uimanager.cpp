@@ -180,7 +180,7 @@ void UIManager::inputEvent(const InputEvent& event)
                     const auto it = std::find(widgetList.begin(), widgetList.end(), m_pressedWidget);
                     if (it != widgetList.end())
                         widgetList.erase(it);
-                    widgetList.push_front(m_pressedWidget);
+                    widgetList.insert(widgetList.begin(), m_pressedWidget);
                 }
                 for (const UIWidgetPtr& widget : widgetList)
                     if (widget->onMouseRelease(event.mousePosition, event.mouseButton))

@@ -168,20 +168,25 @@ void UIWidget::destroyChildren()
     m_focusedChild = nullptr;
     m_lockedChildren.clear();
     m_childrenById.clear();
+    // The children leave the list together, then each is destroyed in order (one taken from
+    // the front at a time moved all the others each time); ones a handler adds meanwhile go
+    // in the next round.
     while (!m_children.empty()) {
-        const UIWidgetPtr child = m_children.front();
-        m_children.pop_front();
+        const UIWidgetList leaving = std::move(m_children);
+        m_children.clear();
         childListChanged();
-        // The child is no longer among the children, so leaving this parent only drops the
-        // reference; through setParent it searched the remaining list first (its index is out
-        // of date by then), and a long list took quadratic time to empty.
-        child->m_parent = nullptr;
-        if (layout)
-            layout->removeWidget(child);
-        child->destroy();
-        child->m_childIndex = -1;
-        if (child->hasProp(WidgetProp::CustomId) && luaFieldHolds(child->getId(), child))
-            clearLuaField(child->getId());
+        for (const UIWidgetPtr& child : leaving) {
+            // The child is no longer among the children, so leaving this parent only drops the
+            // reference; through setParent it searched the remaining list first (its index is
+            // out of date by then), and a long list took quadratic time to empty.
+            child->m_parent = nullptr;
+            if (layout)
+                layout->removeWidget(child);
+            child->destroy();
+            child->m_childIndex = -1;
+            if (child->hasProp(WidgetProp::CustomId) && luaFieldHolds(child->getId(), child))
+                clearLuaField(child->getId());
+        }
     }
 
     if (layout)
@@ -520,7 +525,7 @@ void UIWidget::lowerChild(const UIWidgetPtr& child)
         return;
     }
     m_children.erase(it);
-    m_children.push_front(child);
+    m_children.insert(m_children.begin(), child);
     childListChanged();
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] {

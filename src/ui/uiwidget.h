@@ -663,14 +663,14 @@ public:
     void setBorderColorRight(const Color& color);
     void setBorderColorBottom(const Color& color);
     void setBorderColorLeft(const Color& color);
-    int getBorderTopWidth() const { return m_borderWidth[0]; }
-    int getBorderRightWidth() const { return m_borderWidth[1]; }
-    int getBorderBottomWidth() const { return m_borderWidth[2]; }
-    int getBorderLeftWidth() const { return m_borderWidth[3]; }
-    const Color& getBorderTopColor() const { return m_borderColor[0]; }
-    const Color& getBorderRightColor() const { return m_borderColor[1]; }
-    const Color& getBorderBottomColor() const { return m_borderColor[2]; }
-    const Color& getBorderLeftColor() const { return m_borderColor[3]; }
+    int getBorderTopWidth() const { return look().borderWidth[0]; }
+    int getBorderRightWidth() const { return look().borderWidth[1]; }
+    int getBorderBottomWidth() const { return look().borderWidth[2]; }
+    int getBorderLeftWidth() const { return look().borderWidth[3]; }
+    const Color& getBorderTopColor() const { return look().borderColor[0]; }
+    const Color& getBorderRightColor() const { return look().borderColor[1]; }
+    const Color& getBorderBottomColor() const { return look().borderColor[2]; }
+    const Color& getBorderLeftColor() const { return look().borderColor[3]; }
 
     void setIcon(const std::string& path);
     void setIconColor(const Color& color);
@@ -683,17 +683,17 @@ public:
     void setIconOffset(const Point& p);
     void setIconOffsetX(int x);
     void setIconOffsetY(int y);
-    const TexturePtr& getIconTexture() const { return m_icon; }
-    const Color& getIconColor() const { return m_iconColor; }
-    const Rect& getIconRect() const { return m_iconRect; }
-    Size getIconSize() const { return m_iconRect.size(); }
-    int getIconWidth() const { return m_iconRect.width(); }
-    int getIconHeight() const { return m_iconRect.height(); }
-    const Rect& getIconClip() const { return m_iconClip; }
-    int getIconAlign() const { return m_iconAlign; }
-    const Point& getIconOffset() const { return m_iconOffset; }
-    int getIconOffsetX() const { return m_iconOffset.x; }
-    int getIconOffsetY() const { return m_iconOffset.y; }
+    const TexturePtr& getIconTexture() const { return look().icon; }
+    const Color& getIconColor() const { return look().iconColor; }
+    const Rect& getIconRect() const { return look().iconRect; }
+    Size getIconSize() const { return look().iconRect.size(); }
+    int getIconWidth() const { return look().iconRect.width(); }
+    int getIconHeight() const { return look().iconRect.height(); }
+    const Rect& getIconClip() const { return look().iconClip; }
+    int getIconAlign() const { return look().iconAlign; }
+    const Point& getIconOffset() const { return look().iconOffset; }
+    int getIconOffsetX() const { return look().iconOffset.x; }
+    int getIconOffsetY() const { return look().iconOffset.y; }
 
     void setImageSource(const std::string& source, bool base64 = false);
     // An image made in code (QR codes, generated pictures): sized like setImageSource's.
@@ -717,28 +717,28 @@ public:
     void setImageSmooth(bool on) { setProp(WidgetProp::ImageSmooth, on); }
     void setImageAutoResize(bool on) { setProp(WidgetProp::ImageAutoResize, on); }
     void setImageIndividualAnimation(bool on) { setProp(WidgetProp::ImageIndividualAnimation, on); }
-    const std::string& getImageSource() const { return m_imageSource; }
-    const TexturePtr& getImageTexture() const { return m_imageTexture; }
-    const Rect& getImageClip() const { return m_imageClip; }
-    const Rect& getImageRect() const { return m_imageRect; }
-    Point getImageOffset() const { return m_imageRect.topLeft(); }
-    int getImageOffsetX() const { return m_imageRect.x1; }
-    int getImageOffsetY() const { return m_imageRect.y1; }
-    Size getImageSize() const { return m_imageRect.size(); }
-    int getImageWidth() const { return m_imageRect.width(); }
-    int getImageHeight() const { return m_imageRect.height(); }
-    const Color& getImageColor() const { return m_imageColor; }
-    int getImageBorderTop() const { return m_imageBorder[0]; }
-    int getImageBorderRight() const { return m_imageBorder[1]; }
-    int getImageBorderBottom() const { return m_imageBorder[2]; }
-    int getImageBorderLeft() const { return m_imageBorder[3]; }
+    const std::string& getImageSource() const { return look().imageSource; }
+    const TexturePtr& getImageTexture() const { return look().imageTexture; }
+    const Rect& getImageClip() const { return look().imageClip; }
+    const Rect& getImageRect() const { return look().imageRect; }
+    Point getImageOffset() const { return look().imageRect.topLeft(); }
+    int getImageOffsetX() const { return look().imageRect.x1; }
+    int getImageOffsetY() const { return look().imageRect.y1; }
+    Size getImageSize() const { return look().imageRect.size(); }
+    int getImageWidth() const { return look().imageRect.width(); }
+    int getImageHeight() const { return look().imageRect.height(); }
+    const Color& getImageColor() const { return look().imageColor; }
+    int getImageBorderTop() const { return look().imageBorder[0]; }
+    int getImageBorderRight() const { return look().imageBorder[1]; }
+    int getImageBorderBottom() const { return look().imageBorder[2]; }
+    int getImageBorderLeft() const { return look().imageBorder[3]; }
     bool isImageFixedRatio() const { return hasProp(WidgetProp::ImageFixedRatio); }
     bool isImageSmooth() const { return hasProp(WidgetProp::ImageSmooth); }
     bool isImageAutoResize() const { return hasProp(WidgetProp::ImageAutoResize); }
     int getImageTextureWidth() const;
     int getImageTextureHeight() const;
     // The quads of the image as last built (tests and statistics).
-    const CoordsBuffer& getImageCoords() const { return m_imageCoords; }
+    const CoordsBuffer& getImageCoords() const { return look().imageCoords; }
 
     // ---- drawing (uiwidgetdraw.cpp) ----
     void setOpacity(float opacity);
@@ -992,7 +992,11 @@ protected:
     // Asks the user-interface pool for a new picture.
     static void repaint();
     static void countCoordsRebuild();
-    void invalidateImageCoords() { m_imageCachedRect = Rect(); }
+    void invalidateImageCoords()
+    {
+        if (m_look)
+            m_look->imageCachedRect = Rect();
+    }
     void applyBorderShorthand(const LUMLNodePtr& node);
     void applyMarginSide(int side, std::string_view text);
     void addImagePiece(const Rect& dest, Rect src, bool tiled, const Point& atlasShift);
@@ -1013,25 +1017,40 @@ protected:
     uint8_t m_drawOrder[5] = {0, 0, 0, 0, 0}; // background, image, icon, border, text
     Color m_backgroundColor = Color::alpha;
     Rect m_backgroundRect;
-    int m_borderWidth[4] = {0, 0, 0, 0};
-    Color m_borderColor[4] = {Color::black, Color::black, Color::black, Color::black};
-    TexturePtr m_icon;
-    Color m_iconColor = Color::white;
-    Rect m_iconRect;
-    Rect m_iconClip;
-    int m_iconAlign = 0;
-    Point m_iconOffset;
-    std::string m_imageSource;
-    TexturePtr m_imageTexture;
-    Rect m_imageClip;
-    Rect m_imageRect;
-    Color m_imageColor = Color::white;
-    int m_imageBorder[4] = {0, 0, 0, 0};
-    CoordsBuffer m_imageCoords{CoordsBuffer::Unreserved{}};
-    Rect m_imageCachedRect;
-    const void* m_imageAtlasRegion = nullptr;
-    uint32_t m_imageFrame = 0;
-    Timer m_imageAnimTimer;
+    // The border, the icon and the image: made when the first of them is set, so the many
+    // widgets that show none (the boxes and texts of a page) carry a pointer, not 450 bytes.
+    struct ImageLook
+    {
+        int borderWidth[4] = {0, 0, 0, 0};
+        Color borderColor[4] = {Color::black, Color::black, Color::black, Color::black};
+        TexturePtr icon;
+        Color iconColor = Color::white;
+        Rect iconRect;
+        Rect iconClip;
+        int iconAlign = 0;
+        Point iconOffset;
+        std::string imageSource;
+        TexturePtr imageTexture;
+        Rect imageClip;
+        Rect imageRect;
+        Color imageColor = Color::white;
+        int imageBorder[4] = {0, 0, 0, 0};
+        CoordsBuffer imageCoords{CoordsBuffer::Unreserved{}};
+        Rect imageCachedRect;
+        const void* imageAtlasRegion = nullptr;
+        uint32_t imageFrame = 0;
+        Timer imageAnimTimer;
+    };
+    std::unique_ptr<ImageLook> m_look;
+    // The widget's look, or one of nothing set for a widget that has none.
+    const ImageLook& look() const { return m_look ? *m_look : noLook(); }
+    ImageLook& editLook()
+    {
+        if (!m_look)
+            m_look = std::make_unique<ImageLook>();
+        return *m_look;
+    }
+    static const ImageLook& noLook();
 
     // text
     std::string m_text;

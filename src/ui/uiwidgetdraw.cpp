@@ -110,7 +110,8 @@ void UIWidget::drawChildren(const Rect& visibleRect, DrawPoolType drawPane)
                 __builtin_prefetch(bytes + offset);
         }
         if (i + 1 < count) {
-            m_children[i + 1]->m_imageCoords.prefetch();
+            if (const auto& look = m_children[i + 1]->m_look)
+                look->imageCoords.prefetch();
             m_children[i + 1]->m_textCoords.prefetch();
         }
         const UIWidgetPtr& child = m_children[i];

@@ -70,68 +70,74 @@ void UIWidget::setBackgroundHeight(int h)
     repaint();
 }
 
+const UIWidget::ImageLook& UIWidget::noLook()
+{
+    static const ImageLook none;
+    return none;
+}
+
 // ---------------------------------------------------------------------------------------------
 // border (top, right, bottom, left)
 
 void UIWidget::setBorderWidth(int w)
 {
-    for (int& width : m_borderWidth)
+    for (int& width : editLook().borderWidth)
         width = w;
     updateLayout();
 }
 
 void UIWidget::setBorderWidthTop(int w)
 {
-    m_borderWidth[0] = w;
+    editLook().borderWidth[0] = w;
     repaint();
 }
 
 void UIWidget::setBorderWidthRight(int w)
 {
-    m_borderWidth[1] = w;
+    editLook().borderWidth[1] = w;
     repaint();
 }
 
 void UIWidget::setBorderWidthBottom(int w)
 {
-    m_borderWidth[2] = w;
+    editLook().borderWidth[2] = w;
     repaint();
 }
 
 void UIWidget::setBorderWidthLeft(int w)
 {
-    m_borderWidth[3] = w;
+    editLook().borderWidth[3] = w;
     repaint();
 }
 
 void UIWidget::setBorderColor(const Color& color)
 {
-    for (Color& c : m_borderColor)
+    for (Color& c : editLook().borderColor)
         c = color;
     updateLayout();
 }
 
 void UIWidget::setBorderColorTop(const Color& color)
 {
-    m_borderColor[0] = color;
+    editLook().borderColor[0] = color;
     repaint();
 }
 
 void UIWidget::setBorderColorRight(const Color& color)
 {
-    m_borderColor[1] = color;
+    editLook().borderColor[1] = color;
     repaint();
 }
 
 void UIWidget::setBorderColorBottom(const Color& color)
 {
-    m_borderColor[2] = color;
+    editLook().borderColor[2] = color;
     repaint();
 }
 
 void UIWidget::setBorderColorLeft(const Color& color)
 {
-    m_borderColor[3] = color;
+    editLook().borderColor[3] = color;
     repaint();
 }
 
@@ -143,70 +149,73 @@ void UIWidget::setIcon(const std::string& path)
     g_dispatcher.addEvent([self = self(), path] {
         if (self->isDestroyed())
             return;
-        self->m_icon = path.empty() ? nullptr : g_textures.getTexture(path, false);
-        if (self->m_icon && !self->m_iconClip.isValid())
-            self->m_iconClip = Rect(Point(0, 0), self->m_icon->getSize());
+        if (path.empty() && !self->m_look)
+            return;
+        ImageLook& look = self->editLook();
+        look.icon = path.empty() ? nullptr : g_textures.getTexture(path, false);
+        if (look.icon && !look.iconClip.isValid())
+            look.iconClip = Rect(Point(0, 0), look.icon->getSize());
         repaint();
     });
 }
 
 void UIWidget::setIconColor(const Color& color)
 {
-    m_iconColor = color;
+    editLook().iconColor = color;
     repaint();
 }
 
 void UIWidget::setIconRect(const Rect& rect)
 {
-    m_iconRect = rect;
+    editLook().iconRect = rect;
     repaint();
 }
 
 void UIWidget::setIconSize(const Size& s)
 {
-    m_iconRect.setSize(s);
+    editLook().iconRect.setSize(s);
     repaint();
 }
 
 void UIWidget::setIconWidth(int w)
 {
-    m_iconRect.setWidth(w);
+    editLook().iconRect.setWidth(w);
     repaint();
 }
 
 void UIWidget::setIconHeight(int h)
 {
-    m_iconRect.setHeight(h);
+    editLook().iconRect.setHeight(h);
     repaint();
 }
 
 void UIWidget::setIconClip(const Rect& rect)
 {
-    m_iconClip = rect;
+    editLook().iconClip = rect;
     repaint();
 }
 
 void UIWidget::setIconAlign(int align)
 {
-    m_iconAlign = align;
+    editLook().iconAlign = align;
     repaint();
 }
 
 void UIWidget::setIconOffset(const Point& p)
 {
-    m_iconOffset = p;
+    editLook().iconOffset = p;
     repaint();
 }
 
 void UIWidget::setIconOffsetX(int x)
 {
-    m_iconOffset.x = x;
+    editLook().iconOffset.x = x;
     repaint();
 }
 
 void UIWidget::setIconOffsetY(int y)
 {
-    m_iconOffset.y = y;
+    editLook().iconOffset.y = y;
     repaint();
 }
 
@@ -215,61 +224,61 @@ void UIWidget::setIconOffsetY(int y)
 
 void UIWidget::setImageClip(const Rect& rect)
 {
-    m_imageClip = rect;
+    editLook().imageClip = rect;
     invalidateImageCoords();
 }
 
 void UIWidget::setImageRect(const Rect& rect)
 {
-    m_imageRect = rect;
+    editLook().imageRect = rect;
     invalidateImageCoords();
 }
 
 void UIWidget::setImageOffset(const Point& p)
 {
-    m_imageRect.moveTo(p);
+    editLook().imageRect.moveTo(p);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageOffsetX(int x)
 {
-    m_imageRect.setLeft(x);
+    editLook().imageRect.setLeft(x);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageOffsetY(int y)
 {
-    m_imageRect.setTop(y);
+    editLook().imageRect.setTop(y);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageSize(const Size& s)
 {
-    m_imageRect.setSize(s);
+    editLook().imageRect.setSize(s);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageWidth(int w)
 {
-    m_imageRect.setWidth(w);
+    editLook().imageRect.setWidth(w);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageHeight(int h)
 {
-    m_imageRect.setHeight(h);
+    editLook().imageRect.setHeight(h);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageColor(const Color& color)
 {
-    m_imageColor = color;
+    editLook().imageColor = color;
     invalidateImageCoords();
 }
 
 void UIWidget::setImageBorder(int border)
 {
-    for (int& b : m_imageBorder)
+    for (int& b : editLook().imageBorder)
         b = border;
     setProp(WidgetProp::ImageBordered, true);
     invalidateImageCoords();
@@ -277,28 +286,28 @@ void UIWidget::setImageBorder(int border)
 
 void UIWidget::setImageBorderTop(int border)
 {
-    m_imageBorder[0] = border;
+    editLook().imageBorder[0] = border;
     setProp(WidgetProp::ImageBordered, true);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageBorderRight(int border)
 {
-    m_imageBorder[1] = border;
+    editLook().imageBorder[1] = border;
     setProp(WidgetProp::ImageBordered, true);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageBorderBottom(int border)
 {
-    m_imageBorder[2] = border;
+    editLook().imageBorder[2] = border;
     setProp(WidgetProp::ImageBordered, true);
     invalidateImageCoords();
 }
 
 void UIWidget::setImageBorderLeft(int border)
 {
-    m_imageBorder[3] = border;
+    editLook().imageBorder[3] = border;
     setProp(WidgetProp::ImageBordered, true);
     invalidateImageCoords();
 }
@@ -315,68 +324,75 @@ void UIWidget::setImageRepeated(bool on)
     invalidateImageCoords();
 }
 
-int UIWidget::getImageTextureWidth() const { return m_imageTexture ? m_imageTexture->getWidth() : 0; }
+int UIWidget::getImageTextureWidth() const { return look().imageTexture ? look().imageTexture->getWidth() : 0; }
 
-int UIWidget::getImageTextureHeight() const { return m_imageTexture ? m_imageTexture->getHeight() : 0; }
+int UIWidget::getImageTextureHeight() const { return look().imageTexture ? look().imageTexture->getHeight() : 0; }
 
 void UIWidget::setImageSource(const std::string& source, bool base64)
 {
     invalidateImageCoords();
     if (source.empty()) {
-        m_imageTexture = nullptr;
-        m_imageSource.clear();
+        if (m_look) {
+            m_look->imageTexture = nullptr;
+            m_look->imageSource.clear();
+        }
         return;
     }
 
     // Image data comes from styles and scripts, some of them of outside origin: whatever it
     // holds ends here with at most a logged error, so the rest of a style still applies.
+    ImageLook& look = editLook();
     try {
         if (base64) {
             if (source.size() > kMaxBase64ImageSize) {
                 g_logger.error("widget '{}': base64 image of {} bytes refused (limit {})", m_id, source.size(),
                                kMaxBase64ImageSize);
-                m_imageTexture = nullptr;
+                look.imageTexture = nullptr;
                 return;
             }
             const std::string bytes = g_crypt.base64Decode(source);
-            m_imageTexture = bytes.empty() ? nullptr : g_textures.loadTexture(bytes);
-            if (!m_imageTexture) {
+            look.imageTexture = bytes.empty() ? nullptr : g_textures.loadTexture(bytes);
+            if (!look.imageTexture) {
                 g_logger.error("widget '{}': base64 image data could not be decoded", m_id);
                 return;
             }
         } else {
-            m_imageSource = source;
-            m_imageTexture = g_textures.getTexture(source, isImageSmooth());
+            look.imageSource = source;
+            look.imageTexture = g_textures.getTexture(source, isImageSmooth());
         }
     } catch (const std::exception& e) {
         g_logger.error("widget '{}': unable to load image: {}", m_id, e.what());
-        m_imageTexture = nullptr;
+        look.imageTexture = nullptr;
         return;
     }
-    setImageTexture(m_imageTexture);
+    setImageTexture(TexturePtr(look.imageTexture));
 }
 
 void UIWidget::setImageTexture(const TexturePtr& texture)
 {
     invalidateImageCoords();
-    m_imageTexture = texture;
-    if (!m_imageTexture)
+    if (!texture) {
+        if (m_look)
+            m_look->imageTexture = nullptr;
         return;
+    }
+    ImageLook& look = editLook();
+    look.imageTexture = texture;
 
-    if (m_imageTexture->isAnimatedTexture()) {
+    if (look.imageTexture->isAnimatedTexture()) {
         if (hasProp(WidgetProp::ImageIndividualAnimation)) {
-            m_imageAnimTimer.restart();
-            m_imageFrame = 0;
+            look.imageAnimTimer.restart();
+            look.imageFrame = 0;
         } else {
-            std::static_pointer_cast<AnimatedTexture>(m_imageTexture)->restart();
+            std::static_pointer_cast<AnimatedTexture>(look.imageTexture)->restart();
         }
     }
 
     const bool autoResize = isImageAutoResize();
     if (m_rect.isValid() && !autoResize)
         return;
-    const int width = (m_rect.width() <= 0 || autoResize) ? m_imageTexture->getWidth() : m_rect.width();
-    const int height = (m_rect.height() <= 0 || autoResize) ? m_imageTexture->getHeight() : m_rect.height();
+    const int width = (m_rect.width() <= 0 || autoResize) ? look.imageTexture->getWidth() : m_rect.width();
+    const int height = (m_rect.height() <= 0 || autoResize) ? look.imageTexture->getHeight() : m_rect.height();
     if (setRect(Rect(m_rect.topLeft(), Size(width, height))) && m_htmlNode)
         refreshHtmlAncestors(true);
 }
@@ -541,9 +557,9 @@ void UIWidget::addImagePiece(const Rect& dest, Rect src, bool tiled, const Point
         return;
     src.translate(atlasShift);
     if (tiled)
-        m_imageCoords.addRepeatedRects(dest, src);
+        m_look->imageCoords.addRepeatedRects(dest, src);
     else
-        m_imageCoords.addRect(dest, src);
+        m_look->imageCoords.addRect(dest, src);
 }
 
 void UIWidget::drawBackground(const Rect& screenRect)
@@ -561,13 +577,16 @@ void UIWidget::drawBackground(const Rect& screenRect)
 
 void UIWidget::drawBorder(const Rect& r)
 {
+    if (!m_look)
+        return;
     g_drawPool.setDrawOrder(DrawOrder(m_drawOrder[3]));
-    const int top = m_borderWidth[0], right = m_borderWidth[1], bottom = m_borderWidth[2], left = m_borderWidth[3];
-    const uint32_t colour = m_borderColor[0].rgba();
-    if (top > 0 && right > 0 && bottom > 0 && left > 0 && m_borderColor[1].rgba() == colour &&
-        m_borderColor[2].rgba() == colour && m_borderColor[3].rgba() == colour) {
+    const int top = m_look->borderWidth[0], right = m_look->borderWidth[1], bottom = m_look->borderWidth[2],
+              left = m_look->borderWidth[3];
+    const uint32_t colour = m_look->borderColor[0].rgba();
+    if (top > 0 && right > 0 && bottom > 0 && left > 0 && m_look->borderColor[1].rgba() == colour &&
+        m_look->borderColor[2].rgba() == colour && m_look->borderColor[3].rgba() == colour) {
         // All four sides alike (the common border): one draw of the same four bars.
-        g_drawPool.addBorder(r, {top, right, bottom, left}, m_borderColor[0]);
+        g_drawPool.addBorder(r, {top, right, bottom, left}, m_look->borderColor[0]);
     } else {
         drawBorderSides(r);
     }
@@ -576,60 +595,67 @@ void UIWidget::drawBorder(const Rect& r)
 
 void UIWidget::drawBorderSides(const Rect& r)
 {
-    const std::array<int, 4> widths = {m_borderWidth[0], m_borderWidth[1], m_borderWidth[2], m_borderWidth[3]};
+    if (!m_look)
+        return;
+    const std::array<int, 4> widths = {m_look->borderWidth[0], m_look->borderWidth[1], m_look->borderWidth[2],
+                                       m_look->borderWidth[3]};
     const std::array<Rect, 4> bars = DrawMethod::borderBars(r, widths);
     for (size_t side = 0; side < bars.size(); ++side)
         if (widths[side] > 0)
-            g_drawPool.addFilledRect(bars[side], m_borderColor[side]);
+            g_drawPool.addFilledRect(bars[side], m_look->borderColor[side]);
 }
 
 void UIWidget::drawIcon(const Rect& r)
 {
-    if (!m_icon)
+    if (!m_look)
+        return;
+    if (!m_look->icon)
         return;
     Rect dest;
-    if (m_iconRect.isValid()) {
+    if (m_look->iconRect.isValid()) {
         dest = r;
-        dest.translate(m_iconRect.topLeft());
-        dest.setSize(m_iconRect.size());
+        dest.translate(m_look->iconRect.topLeft());
+        dest.setSize(m_look->iconRect.size());
     } else {
-        dest = alignIn(Rect(Point(0, 0), m_iconClip.size()), r, m_iconAlign);
+        dest = alignIn(Rect(Point(0, 0), m_look->iconClip.size()), r, m_look->iconAlign);
     }
-    dest.translate(m_iconOffset);
+    dest.translate(m_look->iconOffset);
     g_drawPool.setDrawOrder(DrawOrder(m_drawOrder[2]));
-    g_drawPool.addTexturedRect(dest, m_icon, m_iconClip, m_iconColor);
+    g_drawPool.addTexturedRect(dest, m_look->icon, m_look->iconClip, m_look->iconColor);
     g_drawPool.setDrawOrder(DrawOrder::First);
 }
 
 void UIWidget::drawImage(const Rect& r)
 {
-    if (!m_imageTexture || !r.isValid())
+    if (!m_look)
+        return;
+    if (!m_look->imageTexture || !r.isValid())
         return;
 
-    const AtlasRegion* region = m_imageTexture->getAtlasRegion();
-    if (region != m_imageAtlasRegion) {
-        m_imageAtlasRegion = region;
+    const AtlasRegion* region = m_look->imageTexture->getAtlasRegion();
+    if (region != m_look->imageAtlasRegion) {
+        m_look->imageAtlasRegion = region;
         invalidateImageCoords();
     }
 
-    if (r != m_imageCachedRect) {
-        m_imageCachedRect = r;
-        m_imageCoords.clear();
+    if (r != m_look->imageCachedRect) {
+        m_look->imageCachedRect = r;
+        m_look->imageCoords.clear();
         countCoordsRebuild();
 
         Rect dest = r;
-        dest.translate(m_imageRect.topLeft());
-        if (m_imageRect.isValid())
-            dest.setSize(m_imageRect.size());
-        const Size textureSize = m_imageTexture->getSize();
-        Rect src = m_imageClip.isValid() ? m_imageClip : Rect(Point(0, 0), textureSize);
+        dest.translate(m_look->imageRect.topLeft());
+        if (m_look->imageRect.isValid())
+            dest.setSize(m_look->imageRect.size());
+        const Size textureSize = m_look->imageTexture->getSize();
+        Rect src = m_look->imageClip.isValid() ? m_look->imageClip : Rect(Point(0, 0), textureSize);
         const Point shift = region ? Point(region->x, region->y) : Point(0, 0);
         bool tiled = hasProp(WidgetProp::ImageRepeated) || hasProp(WidgetProp::ImageBordered);
 
         Rect dests[9], srcs[9];
         int pieces = 1;
         if (hasProp(WidgetProp::ImageBordered)) {
-            pieces = nineSlice(dest, src, m_imageBorder, dests, srcs);
+            pieces = nineSlice(dest, src, m_look->imageBorder, dests, srcs);
         } else {
             if (isImageFixedRatio())
                 src = fixedRatioSource(textureSize, dest);
@@ -653,13 +679,14 @@ void UIWidget::drawImage(const Rect& r)
             addImagePiece(dests[i], srcs[i], tiled, shift);
     }
 
-    TexturePtr texture = m_imageTexture;
+    TexturePtr texture = m_look->imageTexture;
     if (texture->isAnimatedTexture() && hasProp(WidgetProp::ImageIndividualAnimation)) {
-        if (TexturePtr frame = std::static_pointer_cast<AnimatedTexture>(texture)->get(m_imageFrame, m_imageAnimTimer))
+        if (TexturePtr frame = std::static_pointer_cast<AnimatedTexture>(texture)->get(m_look->imageFrame,
+                                                                                       m_look->imageAnimTimer))
             texture = std::move(frame);
     }
 
     g_drawPool.setDrawOrder(DrawOrder(m_drawOrder[1]));
-    g_drawPool.addTexturedCoordsBuffer(texture, m_imageCoords, m_imageColor);
+    g_drawPool.addTexturedCoordsBuffer(texture, m_look->imageCoords, m_look->imageColor);
     g_drawPool.setDrawOrder(DrawOrder::First);
 }
