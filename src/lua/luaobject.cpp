@@ -39,6 +39,7 @@ struct EventNames
         const char* data = nullptr;
         size_t size = 0;
         uint32_t number = kNoEventName;
+        const std::string* text = nullptr; // the interned text of `number`
     };
     static constexpr int kRecentBits = 7;
     Recent recent[1 << kRecentBits];
@@ -56,12 +57,11 @@ struct EventNames
         if (entry.data != name.data() || entry.size != name.size() || entry.number == kNoEventName)
             return kNoEventName;
         // The same place may hold another text by now.
-        const std::string& text = texts[entry.number];
-        return std::memcmp(text.data(), name.data(), name.size()) == 0 ? entry.number : kNoEventName;
+        return std::memcmp(entry.text->data(), name.data(), name.size()) == 0 ? entry.number : kNoEventName;
     }
     void remember(std::string_view name, uint32_t number)
     {
-        recent[recentSlot(name)] = {name.data(), name.size(), number};
+        recent[recentSlot(name)] = {name.data(), name.size(), number, &texts[number]};
     }
 };
 
@@ -108,26 +108,27 @@ struct ClassMisses
     std::vector<uint32_t> stamps; // by event name; 0 for never found missing
 };
 
-std::vector<ClassMisses>& classMisses()
+// A deque: the entries stay where they are as classes are added, so the last one asked for is
+// kept by its address.
+std::deque<ClassMisses>& classMisses()
 {
-    static auto* classes = new std::vector<ClassMisses>();
+    static auto* classes = new std::deque<ClassMisses>();
     return *classes;
 }
 
 ClassMisses& classMissesOf(const LuaObject& object)
 {
     const std::type_info& type = typeid(object);
-    std::vector<ClassMisses>& classes = classMisses();
-    static size_t last = 0;
-    if (last < classes.size() && (classes[last].type == &type || *classes[last].type == type))
-        return classes[last];
-    for (size_t i = 0; i < classes.size(); ++i)
-        if (classes[i].type == &type || *classes[i].type == type) {
-            last = i;
-            return classes[i];
+    static ClassMisses* last = nullptr;
+    if (last && last->type == &type)
+        return *last;
+    for (ClassMisses& entry : classMisses())
+        if (entry.type == &type || *entry.type == type) {
+            last = &entry;
+            return entry;
         }
-    last = classes.size();
-    return classes.emplace_back(ClassMisses{&type, LuaInterface::stateSession(), {}});
+    last = &classMisses().emplace_back(ClassMisses{&type, LuaInterface::stateSession(), {}});
+    return *last;
 }
 
 bool classCachedMissing(const LuaObject& object, uint32_t name)
