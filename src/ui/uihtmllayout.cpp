@@ -33,8 +33,8 @@ struct HtmlLayoutAccess
     static HtmlBoxState* findState(const UIWidget& w) { return w.m_htmlBox.get(); }
     static const std::string& text(const UIWidget& w) { return w.m_text; }
     static const BitmapFontPtr& font(const UIWidget& w) { return w.m_font; }
-    static uint16_t overflowLength(const UIWidget& w) { return w.m_textOverflowLength; }
-    static const std::string& overflowCharacter(const UIWidget& w) { return w.m_textOverflowCharacter; }
+    static uint16_t overflowLength(const UIWidget& w) { return w.textExtras().overflowLength; }
+    static const std::string& overflowCharacter(const UIWidget& w) { return w.textExtras().overflowCharacter; }
     static void storeSize(UIWidget& w, bool isWidth)
     {
         LengthSpec& spec = isWidth ? w.m_widthSpec : w.m_heightSpec;

@@ -164,7 +164,8 @@ void UITextEdit::updateTextArea(bool focusCursor, bool suppressEvent)
         return;
 
     setFlag(GlyphsChanged, true);
-    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty() && !m_text.empty()) {
+    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && textExtras().textEvents.empty() &&
+        !m_text.empty()) {
         const size_t before = m_text.size();
         parseTextEvents();
         if (m_text.size() != before)
@@ -270,9 +271,10 @@ void UITextEdit::updateTextArea(bool focusCursor, bool suppressEvent)
     m_cursorRect = Rect(origin.x + cursorX, origin.y + lineTop, 1, glyphHeight);
 
     if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent)) {
-        m_glyphRects.resize(m_glyphs.size());
+        std::vector<Rect>& glyphRects = editTextExtras().glyphRects;
+        glyphRects.resize(m_glyphs.size());
         for (size_t i = 0; i < m_glyphs.size(); ++i)
-            m_glyphRects[i] = m_glyphs[i].first;
+            glyphRects[i] = m_glyphs[i].first;
         computeTextEventRects();
     }
 
@@ -471,8 +473,8 @@ void UITextEdit::drawSelf(DrawPoolType drawPane)
         }
     }
 
-    if (m_underline && m_underline->getVertexCount() > 0)
-        g_drawPool.addTexturedCoordsBuffer(nullptr, *m_underline, m_color);
+    if (m_textExtras && m_textExtras->underline && m_textExtras->underline->getVertexCount() > 0)
+        g_drawPool.addTexturedCoordsBuffer(nullptr, *m_textExtras->underline, m_color);
 
     if (hasSelection()) {
         if (glyphsChanged)

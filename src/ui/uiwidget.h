@@ -804,9 +804,9 @@ public:
         uint32_t end = 0;
         bool noUnderline = false;
     };
-    const std::vector<TextEvent>& getTextEvents() const { return m_textEvents; }
-    const std::vector<std::pair<Rect, std::string>>& getTextEventRects() const { return m_textEventRects; }
-    const std::vector<Rect>& getGlyphRects() const { return m_glyphRects; }
+    const std::vector<TextEvent>& getTextEvents() const { return textExtras().textEvents; }
+    const std::vector<std::pair<Rect, std::string>>& getTextEventRects() const { return textExtras().textEventRects; }
+    const std::vector<Rect>& getGlyphRects() const { return textExtras().glyphRects; }
 
     // Image and text quads rebuilt since the program started (benchmarks and tests).
     static uint64_t getCoordsRebuildCount();
@@ -1057,8 +1057,6 @@ protected:
     std::string m_drawText;
     int m_textAlign = Fw::AlignCenter;
     Point m_textOffset;
-    std::string m_textOverflowCharacter = "...";
-    uint16_t m_textOverflowLength = 0;
     BitmapFontPtr m_font;
     float m_fontScale = 1.0f;
     Color m_color = Color::white;
@@ -1071,16 +1069,32 @@ protected:
     ColoredCoordsList m_runCoords;
     Rect m_textCachedRect;
     FontAtlasOffset m_textAtlasRegion;
-    int m_strokeWidth = 0;
-    Color m_strokeColor = Color::black;
-    std::string m_ttfPath;
-    std::string m_ttfName;
-    int m_ttfSize = 0;
     TextWrapOptions m_wrapOptions;
-    std::vector<TextEvent> m_textEvents;
-    std::vector<Rect> m_glyphRects;
-    std::vector<std::pair<Rect, std::string>> m_textEventRects;
-    std::unique_ptr<CoordsBuffer> m_underline;
+    // What few texts use: an overflow limit, a TTF font and its stroke, and the spans a script
+    // listens to (their glyph rectangles and underline). Made with the first of them set.
+    struct TextExtras
+    {
+        std::string overflowCharacter = "...";
+        uint16_t overflowLength = 0;
+        int strokeWidth = 0;
+        Color strokeColor = Color::black;
+        std::string ttfPath;
+        std::string ttfName;
+        int ttfSize = 0;
+        std::vector<TextEvent> textEvents;
+        std::vector<Rect> glyphRects;
+        std::vector<std::pair<Rect, std::string>> textEventRects;
+        std::unique_ptr<CoordsBuffer> underline;
+    };
+    std::unique_ptr<TextExtras> m_textExtras;
+    const TextExtras& textExtras() const { return m_textExtras ? *m_textExtras : noTextExtras(); }
+    TextExtras& editTextExtras()
+    {
+        if (!m_textExtras)
+            m_textExtras = std::make_unique<TextExtras>();
+        return *m_textExtras;
+    }
+    static const TextExtras& noTextExtras();
 
     // input
     uint16_t m_autoRepeatDelay = 500;

@@ -117,8 +117,9 @@ void UIWidget::translateDescendants(const Point& delta)
     forEachCarried(m_children, m_positionType != PositionType::Static, [&](UIWidget& w) {
         w.m_rect.translate(delta);
         w.dropFlowWalk();
-        for (auto& [rect, text] : w.m_textEventRects)
-            rect.translate(delta);
+        if (w.m_textExtras)
+            for (auto& [rect, text] : w.m_textExtras->textEventRects)
+                rect.translate(delta);
     });
 }
 
@@ -129,8 +130,9 @@ void UIWidget::carryDescendants(const Point& delta)
         const Rect oldRect = w.m_rect;
         w.m_rect.translate(delta);
         w.dropFlowWalk();
-        for (auto& [rect, text] : w.m_textEventRects)
-            rect.translate(delta);
+        if (w.m_textExtras)
+            for (auto& [rect, text] : w.m_textExtras->textEventRects)
+                rect.translate(delta);
         w.scheduleGeometryEvent(oldRect);
     });
 }

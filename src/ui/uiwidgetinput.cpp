@@ -112,7 +112,8 @@ void UIWidget::setEventListener(uint8_t events)
     const bool wasListening = hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent);
     m_eventListeners |= events;
     // A widget that starts listening to its text finds its spans and their rectangles now.
-    if (!wasListening && hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEventRects.empty())
+    if (!wasListening && hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) &&
+        textExtras().textEventRects.empty())
         updateText();
 }
 
@@ -122,9 +123,11 @@ void UIWidget::removeEventListener(uint8_t events)
         return;
     m_eventListeners &= static_cast<uint8_t>(~events);
     if ((events & (Fw::TextClickEvent | Fw::TextHoverEvent)) != 0) {
-        m_textEventRects.clear();
-        if (m_underline)
-            m_underline->clear();
+        if (m_textExtras) {
+            m_textExtras->textEventRects.clear();
+            if (m_textExtras->underline)
+                m_textExtras->underline->clear();
+        }
     }
 }
 

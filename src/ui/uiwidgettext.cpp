@@ -119,16 +119,24 @@ bool isUnderlinedText(std::string_view& text)
 // ---------------------------------------------------------------------------------------------
 // setting the text
 
+const UIWidget::TextExtras& UIWidget::noTextExtras()
+{
+    static const TextExtras none;
+    return none;
+}
+
 void UIWidget::dropTextCaches()
 {
     m_drawRuns.clear();
     m_runCoords.clear();
     m_textCoords.clear();
-    m_textEvents.clear();
-    m_textEventRects.clear();
-    m_glyphRects.clear();
-    if (m_underline)
-        m_underline->clear();
+    if (m_textExtras) {
+        m_textExtras->textEvents.clear();
+        m_textExtras->textEventRects.clear();
+        m_textExtras->glyphRects.clear();
+        if (m_textExtras->underline)
+            m_textExtras->underline->clear();
+    }
     m_textQuadsStale = true;
 }
 
@@ -172,7 +180,7 @@ std::string UIWidget::parseTextEventsInPiece(std::string_view piece, size_t offs
         event.start = uint32_t(offset + out.size());
         event.end = uint32_t(event.start + spanText.size());
         event.noUnderline = !underlined;
-        m_textEvents.push_back(std::move(event));
+        editTextExtras().textEvents.push_back(std::move(event));
         out.append(spanText);
         pos = m.end;
     }
@@ -184,7 +192,8 @@ void UIWidget::parseTextEvents()
 {
     const std::string source = std::move(m_text);
     m_text.clear();
-    m_textEvents.clear();
+    if (m_textExtras)
+        m_textExtras->textEvents.clear();
     m_text = parseTextEventsInPiece(source, 0);
 }
 
@@ -295,7 +304,7 @@ uint64_t UIWidget::getTextGlyphLayoutCount() { return s_glyphLayouts; }
 
 void UIWidget::layoutTextGlyphs()
 {
-    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && m_textEvents.empty())
+    if (hasEventListener(Fw::TextClickEvent | Fw::TextHoverEvent) && textExtras().textEvents.empty())
         parseTextEvents();
 
     // The text of an HTML text node wraps as its element's parent says.
@@ -304,11 +313,12 @@ void UIWidget::layoutTextGlyphs()
 
     ++s_glyphLayouts;
     std::string laidOut;
-    const size_t limit = m_textOverflowLength;
+    const TextExtras& extras = textExtras();
+    const size_t limit = extras.overflowLength;
     if (limit != 0 && m_text.size() > limit) {
-        const size_t keep = m_textOverflowCharacter.size() < limit ? limit - m_textOverflowCharacter.size()
-                                                                   : m_text.size();
-        laidOut = m_text.substr(0, keep) + m_textOverflowCharacter;
+        const std::string& overflow = extras.overflowCharacter;
+        const size_t keep = overflow.size() < limit ? limit - overflow.size() : m_text.size();
+        laidOut = m_text.substr(0, keep) + overflow;
     } else {
         laidOut = m_text;
     }
@@ -342,12 +352,13 @@ void UIWidget::resizeToText()
 
 void UIWidget::computeGlyphRects()
 {
+    std::vector<Rect>& glyphRects = editTextExtras().glyphRects;
     if (!m_rect.isValid() || !m_font) {
-        m_glyphRects.clear();
+        glyphRects.clear();
         computeTextEventRects();
         return;
     }
-    m_glyphRects.assign(m_drawText.size(), Rect());
+    glyphRects.assign(m_drawText.size(), Rect());
 
     Size textSize = m_textSize;
     const bool hAuto = isTextHorizontalAutoResize(), vAuto = isTextVerticalAutoResize();
@@ -386,18 +397,19 @@ void UIWidget::computeGlyphRects()
             continue;
         glyph.x2 = std::min(glyph.x2, box.x2);
         glyph.y2 = std::min(glyph.y2, box.y2);
-        m_glyphRects[i] = glyph;
+        glyphRects[i] = glyph;
     }
     computeTextEventRects();
 }
 
 void UIWidget::computeTextEventRects()
 {
-    m_textEventRects.clear();
-    if (!m_underline)
-        m_underline = std::make_unique<CoordsBuffer>();
-    m_underline->clear();
-    if (m_glyphRects.empty() || m_textEvents.empty())
+    TextExtras& extras = editTextExtras();
+    extras.textEventRects.clear();
+    if (!extras.underline)
+        extras.underline = std::make_unique<CoordsBuffer>();
+    extras.underline->clear();
+    if (extras.glyphRects.empty() || extras.textEvents.empty())
         return;
 
     // Positions in the text -> positions in the drawn text, stepping over the line breaks and
@@ -421,15 +433,15 @@ void UIWidget::computeTextEventRects()
     const auto addLine = [&](const Rect& line, const TextEvent& event) {
         if (!line.isValid())
             return;
-        m_textEventRects.emplace_back(line, event.text);
+        extras.textEventRects.emplace_back(line, event.text);
         if (event.noUnderline)
             return;
         for (int x = line.x1; x <= line.x2; x += 4)
-            m_underline->addRect(Rect(x, line.y2 - 1, 2, 2));
+            extras.underline->addRect(Rect(x, line.y2 - 1, 2, 2));
     };
 
-    const size_t glyphs = m_glyphRects.size();
-    for (const TextEvent& event : m_textEvents) {
+    const size_t glyphs = extras.glyphRects.size();
+    for (const TextEvent& event : extras.textEvents) {
         size_t start = event.start, end = event.end;
         if (mapped) {
             start = std::min<size_t>(start, m_text.size());
@@ -453,10 +465,10 @@ void UIWidget::computeTextEventRects()
                 continue;
             }
             if (newLine) {
-                line = m_glyphRects[i];
+                line = extras.glyphRects[i];
                 newLine = false;
             } else {
-                line.x2 += m_glyphRects[i].width();
+                line.x2 += extras.glyphRects[i].width();
             }
         }
         addLine(line, event);
@@ -465,7 +477,7 @@ void UIWidget::computeTextEventRects()
 
 std::string UIWidget::getTextByPos(const Point& pos) const
 {
-    for (const auto& [rect, text] : m_textEventRects)
+    for (const auto& [rect, text] : textExtras().textEventRects)
         if (rect.contains(pos))
             return text;
     return {};
@@ -532,14 +544,14 @@ void UIWidget::setTextVerticalAutoResize(bool on)
 
 void UIWidget::setTextOverflowLength(uint16_t length)
 {
-    m_textOverflowLength = length;
+    editTextExtras().overflowLength = length;
     noteHtmlLayoutInput();
     updateText();
 }
 
 void UIWidget::setTextOverflowCharacter(std::string_view text)
 {
-    m_textOverflowCharacter = text;
+    editTextExtras().overflowCharacter = text;
     noteHtmlLayoutInput();
     updateText();
 }
@@ -565,9 +577,11 @@ std::string UIWidget::getFont() const { return m_font ? m_font->getName() : std:
 void UIWidget::setFont(const std::string& fontName)
 {
     m_font = g_fonts.getFont(fontName);
-    m_ttfPath.clear();
-    m_ttfName.clear();
-    m_ttfSize = 0;
+    if (m_textExtras) {
+        m_textExtras->ttfPath.clear();
+        m_textExtras->ttfName.clear();
+        m_textExtras->ttfSize = 0;
+    }
     measureHtmlText();
     updateText();
     onFontChange(fontName);
@@ -588,11 +602,12 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
         g_logger.error("Failed to load TTF font: {}", path);
         return;
     }
-    m_strokeWidth = strokeWidth;
-    m_strokeColor = strokeColor;
-    m_ttfPath = path;
-    m_ttfName = base;
-    m_ttfSize = size;
+    TextExtras& extras = editTextExtras();
+    extras.strokeWidth = strokeWidth;
+    extras.strokeColor = strokeColor;
+    extras.ttfPath = path;
+    extras.ttfName = base;
+    extras.ttfSize = size;
     m_font = g_fonts.getFont(name);
     measureHtmlText();
     updateText();
@@ -603,8 +618,9 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
 
 void UIWidget::setStroke(int width, const Color& color)
 {
-    if (m_font && !m_ttfPath.empty() && m_ttfSize > 0) {
-        setTTFFont(m_ttfPath, m_ttfSize, width, color);
+    if (m_font && !textExtras().ttfPath.empty() && textExtras().ttfSize > 0) {
+        const TextExtras& extras = textExtras();
+        setTTFFont(std::string(extras.ttfPath), extras.ttfSize, width, color);
         return;
     }
     if (m_font) {
@@ -625,8 +641,9 @@ void UIWidget::setStroke(int width, const Color& color)
             return;
         }
     }
-    m_strokeWidth = width;
-    m_strokeColor = color;
+    TextExtras& extras = editTextExtras();
+    extras.strokeWidth = width;
+    extras.strokeColor = color;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -770,8 +787,8 @@ void UIWidget::drawText(const Rect& screenRect)
         g_drawPool.popTransformMatrix();
     }
 
-    if (m_underline && m_underline->getVertexCount() > 0)
-        g_drawPool.addTexturedCoordsBuffer(nullptr, *m_underline, m_color);
+    if (m_textExtras && m_textExtras->underline && m_textExtras->underline->getVertexCount() > 0)
+        g_drawPool.addTexturedCoordsBuffer(nullptr, *m_textExtras->underline, m_color);
 }
 
 // ---------------------------------------------------------------------------------------------
