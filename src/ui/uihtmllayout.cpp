@@ -790,6 +790,26 @@ void noteChildrenMoved(UIWidget& parent)
         A::state(parent).flowAll = true;
 }
 
+void noteChildAppended(UIWidget& child)
+{
+    // A box is placed after the boxes before it, so a child added after them moves none of them:
+    // it is placed, with what its line holds after it, as a child whose size changed. A float or
+    // a positioned box moves the whole flow.
+    UIWidget* parent = child.getParent().get();
+    if (!parent || !parent->isOnHtml())
+        return;
+    HtmlBoxState& state = A::state(*parent);
+    if (state.flowAll)
+        return;
+    if (child.getFloat() != FloatType::None || child.getPositionType() != PositionType::Static ||
+        state.flowChanged.size() >= parent->getChildren().size()) {
+        state.flowChanged.clear();
+        state.flowAll = true;
+        return;
+    }
+    state.flowChanged.push_back(child.getChildIndex(nullptr));
+}
+
 void noteTopMoved(UIWidget& top)
 {
     if (top.isOnHtml())

@@ -126,6 +126,9 @@ uint64_t flexLayoutCount();
 // The children of the widget take new anchors from the flow placement at the next pass that
 // lays it out (a child came, went or changed what its placement reads).
 void noteChildrenMoved(UIWidget& parent);
+// `child` was added after every other child of its parent, or joined the layout for the first
+// time where no box after it was placed yet.
+void noteChildAppended(UIWidget& child);
 // The widget's size changed (by the layout or from outside it): the boxes after it on its
 // line take new anchors when its parent is next laid out.
 void noteSizeChange(UIWidget& widget);

@@ -261,7 +261,7 @@ void UIWidget::addChild(const UIWidgetPtr& child)
 
     if (m_htmlNode && child->m_htmlNode) {
         htmlNodeEdit([&] { m_htmlNode->appendChild(child->m_htmlNode); });
-        htmllayout::noteChildrenMoved(*this);
+        htmllayout::noteChildAppended(*child);
         child->refreshHtmlAncestors(false);
     }
 

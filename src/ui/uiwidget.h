@@ -395,6 +395,8 @@ public:
     static uint64_t getHtmlMeasureCount();
     // The texts wrapped and their glyphs placed on this thread so far.
     static uint64_t getTextGlyphLayoutCount();
+    // The boxes given their flow anchors on this thread so far.
+    static uint64_t getFlowPlacementCount();
     // A size text ("auto", "fit-content", "Npx", "Nem", "N%", a bare number of pixels).
     void parseSizeSpec(bool isWidth, std::string_view text);
     // Stores and applies a size of one axis; queues what depends on it.

@@ -21,6 +21,8 @@ namespace {
 
 using namespace htmlflow;
 
+uint64_t s_flowPlacements = 0; // the flow placements of the logic thread
+
 // Outer sizes with paddings, as the sibling summary counts them.
 int64_t outerWidthWithPaddings(const UIWidget& w)
 {
@@ -462,10 +464,13 @@ void UIWidget::setPlacement(std::string_view placement)
     scheduleHtmlUpdate(WidgetProp::HtmlFlowUpdate);
 }
 
+uint64_t UIWidget::getFlowPlacementCount() { return s_flowPlacements; }
+
 void UIWidget::updateFlowAnchors()
 {
     if (!m_htmlNode || !takesPartInHtmlLayout() || !m_parent || isDestroyed())
         return;
+    ++s_flowPlacements;
 
     resetAnchors();
     if (m_display == DisplayType::None)

@@ -101,11 +101,17 @@ void runPump()
             continue;
         const uint64_t reasons = widget->getPendingHtmlUpdate();
         widget->setProp(kHtmlReasons, false);
-        if (widget->admitToHtmlLayout())
+        const bool fresh = widget->admitToHtmlLayout();
+        if (fresh)
             htmllayout::noteInputChange(*widget);
         if ((reasons & WidgetProp::HtmlFlowUpdate) && widget->getParent()) {
             if (widget->getParent()->isOnHtml()) {
-                htmllayout::noteChildrenMoved(*widget->getParent());
+                // A widget new to the layout was added after the children before it (or the
+                // insertion moved them all already).
+                if (fresh)
+                    htmllayout::noteChildAppended(*widget);
+                else
+                    htmllayout::noteChildrenMoved(*widget->getParent());
                 htmllayout::noteInputChange(*widget->getParent());
             } else {
                 htmllayout::noteTopMoved(*widget);

@@ -586,6 +586,36 @@ TEST_F(LayoutPass, APageBuiltOverManyRunsIsLaidOutAtAFewOfThem)
     EXPECT_LE(work.measures, uint64_t(kRows) * 3 / 2);
 }
 
+// Rows appended to a block over many runs are placed once each: a box is placed after the boxes
+// before it, so a row added after them moves none of them.
+TEST_F(LayoutPass, RowsAppendedOverManyRunsArePlacedOnce)
+{
+    constexpr int kRows = 8000;
+    std::string rows;
+    for (int i = 0; i < kRows; ++i)
+        rows += "<div id='r" + std::to_string(i) + "'>row " + std::to_string(i) + "</div>";
+    const uint64_t start = UIWidget::getFlowPlacementCount();
+    show("<div id='list' style='width: 300px'>" + rows + "</div>");
+    unsigned runs = 1;
+    for (; runs < 100 && !atRest(); ++runs)
+        poll();
+    ASSERT_TRUE(atRest());
+    EXPECT_GE(runs, 6u);
+    EXPECT_EQ(element("r" + std::to_string(kRows - 1))->getY() - element("list")->getY(), (kRows - 1) * 10);
+    // Each row once and its text at most twice (again once the row has its width); laid out
+    // whole at each layout run of the backlog, the list placed them 40,004 times.
+    const uint64_t placements = UIWidget::getFlowPlacementCount() - start;
+    EXPECT_LE(placements, uint64_t(3 * kRows)) << runs << " runs";
+    // One more row at the end is one placement (with its text), not the list's all over again.
+    const uint64_t before = UIWidget::getFlowPlacementCount();
+    ASSERT_TRUE(g_html.createWidgetFromHTML("<div id='last'>last</div>", element("list"),
+                                            element("list")->getHtmlDocumentId()));
+    for (int polls = 0; polls < 20 && !atRest(); ++polls)
+        poll();
+    EXPECT_EQ(element("last")->getY() - element("list")->getY(), kRows * 10);
+    EXPECT_LE(UIWidget::getFlowPlacementCount() - before, 4u);
+}
+
 // A page nested far deeper than the layout goes (10,000 levels, appended a fragment at a time
 // into the deepest element) lays out the levels it can, refuses the others with one line, and
 // neither crashes nor keeps the pump busy.
