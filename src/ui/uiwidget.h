@@ -65,6 +65,31 @@ struct FlexStyle
     bool autoMarginTop = false, autoMarginBottom = false, autoMarginLeft = false, autoMarginRight = false;
 };
 
+// A part of a widget that few widgets use, made when first written: reading one never written
+// gives the part's defaults, and the many widgets without it carry a pointer.
+template<typename Part>
+class WidgetPart
+{
+public:
+    const Part& get() const { return m_part ? *m_part : defaults(); }
+    Part& edit()
+    {
+        if (!m_part)
+            m_part = std::make_unique<Part>();
+        return *m_part;
+    }
+    explicit operator bool() const { return m_part != nullptr; }
+    Part* operator->() const { return m_part.get(); }
+
+private:
+    static const Part& defaults()
+    {
+        static const Part none;
+        return none;
+    }
+    std::unique_ptr<Part> m_part;
+};
+
 class UIWidget : public LuaObject
 {
 public:
@@ -1043,16 +1068,9 @@ protected:
         uint32_t imageFrame = 0;
         Timer imageAnimTimer;
     };
-    std::unique_ptr<ImageLook> m_look;
-    // The widget's look, or one of nothing set for a widget that has none.
-    const ImageLook& look() const { return m_look ? *m_look : noLook(); }
-    ImageLook& editLook()
-    {
-        if (!m_look)
-            m_look = std::make_unique<ImageLook>();
-        return *m_look;
-    }
-    static const ImageLook& noLook();
+    WidgetPart<ImageLook> m_look;
+    const ImageLook& look() const { return m_look.get(); }
+    ImageLook& editLook() { return m_look.edit(); }
 
     // text
     std::string m_text;
@@ -1088,15 +1106,9 @@ protected:
         std::vector<std::pair<Rect, std::string>> textEventRects;
         std::unique_ptr<CoordsBuffer> underline;
     };
-    std::unique_ptr<TextExtras> m_textExtras;
-    const TextExtras& textExtras() const { return m_textExtras ? *m_textExtras : noTextExtras(); }
-    TextExtras& editTextExtras()
-    {
-        if (!m_textExtras)
-            m_textExtras = std::make_unique<TextExtras>();
-        return *m_textExtras;
-    }
-    static const TextExtras& noTextExtras();
+    WidgetPart<TextExtras> m_textExtras;
+    const TextExtras& textExtras() const { return m_textExtras.get(); }
+    TextExtras& editTextExtras() { return m_textExtras.edit(); }
 
     // input
     uint16_t m_autoRepeatDelay = 500;

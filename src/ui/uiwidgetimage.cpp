@@ -70,12 +70,6 @@ void UIWidget::setBackgroundHeight(int h)
     repaint();
 }
 
-const UIWidget::ImageLook& UIWidget::noLook()
-{
-    static const ImageLook none;
-    return none;
-}
-
 // ---------------------------------------------------------------------------------------------
 // border (top, right, bottom, left)
 

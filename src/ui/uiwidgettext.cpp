@@ -119,12 +119,6 @@ bool isUnderlinedText(std::string_view& text)
 // ---------------------------------------------------------------------------------------------
 // setting the text
 
-const UIWidget::TextExtras& UIWidget::noTextExtras()
-{
-    static const TextExtras none;
-    return none;
-}
-
 void UIWidget::dropTextCaches()
 {
     m_drawRuns.clear();

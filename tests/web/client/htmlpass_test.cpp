@@ -97,6 +97,25 @@ protected:
         return !t ? nullptr : t->getId() == id ? t : t->recursiveGetChildById(id);
     }
     static bool atRest() { return !UIWidget::isHtmlUpdatePumpScheduled() && UIWidget::getHtmlUpdateQueueSize() == 0; }
+    // Shows `rows` lines "row N" (ids rN) in a list of the style given, runs `afterLoad` after
+    // the load's run, polls until the page is at rest and checks the last row's place: the
+    // pump's runs, the load's included.
+    unsigned showRowsToRest(int rows, const std::string& listStyle, const std::function<void()>& afterLoad = {})
+    {
+        std::string body;
+        for (int i = 0; i < rows; ++i)
+            body += "<div id='r" + std::to_string(i) + "'>row " + std::to_string(i) + "</div>";
+        show("<div id='list' style='" + listStyle + "'>" + body + "</div>");
+        if (afterLoad)
+            afterLoad();
+        unsigned runs = 1;
+        for (; runs < 100 && !atRest(); ++runs)
+            poll();
+        EXPECT_TRUE(atRest());
+        EXPECT_GE(runs, 6u);
+        EXPECT_EQ(element("r" + std::to_string(rows - 1))->getY() - element("list")->getY(), (rows - 1) * 10);
+        return runs;
+    }
     // "id x,y wxh;" of every widget of the page relative to its top, in tree order; a text goes
     // by its element's id and its place among the element's children.
     std::string rectangles() const
@@ -568,18 +587,11 @@ TEST_F(LayoutPass, WorkPerElementIsBoundedWhateverTheDepthOrTheWidth)
 TEST_F(LayoutPass, APageBuiltOverManyRunsIsLaidOutAtAFewOfThem)
 {
     constexpr int kRows = 8000;
-    std::string rows;
-    for (int i = 0; i < kRows; ++i)
-        rows += "<div id='r" + std::to_string(i) + "'>row " + std::to_string(i) + "</div>";
     const Work start = workNow();
-    show("<div id='list' style='display: flex; flex-direction: column; width: 300px'>" + rows + "</div>");
-    EXPECT_EQ(element("r0")->getHeight(), 10) << "the first rows are laid out by the first run";
-    unsigned runs = 1;
-    for (; runs < 100 && !atRest(); ++runs)
-        poll();
+    const unsigned runs = showRowsToRest(kRows, "display: flex; flex-direction: column; width: 300px", [&] {
+        EXPECT_EQ(element("r0")->getHeight(), 10) << "the first rows are laid out by the first run";
+    });
     ASSERT_TRUE(atRest());
-    EXPECT_GE(runs, 6u);
-    EXPECT_EQ(element("r" + std::to_string(kRows - 1))->getY() - element("list")->getY(), (kRows - 1) * 10);
     // Each layout of the page lays out the list and its top.
     const Work work = workSince(start);
     EXPECT_LE(work.layouts, uint64_t(2 * (std::bit_width(runs) + 1))) << runs << " runs";
@@ -591,17 +603,9 @@ TEST_F(LayoutPass, APageBuiltOverManyRunsIsLaidOutAtAFewOfThem)
 TEST_F(LayoutPass, RowsAppendedOverManyRunsArePlacedOnce)
 {
     constexpr int kRows = 8000;
-    std::string rows;
-    for (int i = 0; i < kRows; ++i)
-        rows += "<div id='r" + std::to_string(i) + "'>row " + std::to_string(i) + "</div>";
     const uint64_t start = UIWidget::getFlowPlacementCount();
-    show("<div id='list' style='width: 300px'>" + rows + "</div>");
-    unsigned runs = 1;
-    for (; runs < 100 && !atRest(); ++runs)
-        poll();
+    const unsigned runs = showRowsToRest(kRows, "width: 300px");
     ASSERT_TRUE(atRest());
-    EXPECT_GE(runs, 6u);
-    EXPECT_EQ(element("r" + std::to_string(kRows - 1))->getY() - element("list")->getY(), (kRows - 1) * 10);
     // Each row once and its text at most twice (again once the row has its width); laid out
     // whole at each layout run of the backlog, the list placed them 40,004 times.
     const uint64_t placements = UIWidget::getFlowPlacementCount() - start;
