@@ -401,7 +401,31 @@ TEST_F(LayoutPass, AChangeLaysOutAsAFreshLoadOfTheChangedPage)
                "<div id='x' style='width: 13px; height: 6px'></div>amulet" +
                extra + "</div></div>" + wide + "</div>";
     };
+    // A line of words and inline boxes; `extra` is appended to it.
+    const auto line = [](const std::string& align, const std::string& extra) {
+        const std::string box = "display: inline-block; vertical-align: " + align + "; width: 20px; height: ";
+        return "<div id='page' style='width: 300px'>gold rune <span id='a' style='" + box +
+               "10px'></span><span id='c' style='" + box + "14px'></span>" + extra + "</div>";
+    };
+    const auto appendTo = [this](const std::string& id, const std::string& html) {
+        const UIWidgetPtr parent = element(id);
+        ASSERT_TRUE(g_html.createWidgetFromHTML(html, parent, parent->getHtmlDocumentId()));
+    };
+    const std::string tall = "<span id='n' style='display: inline-block; vertical-align: ALIGN; width: 20px; "
+                             "height: 30px'></span>";
+    const auto tallBox = [&](const std::string& align) {
+        std::string box = tall;
+        box.replace(box.find("ALIGN"), 5, align);
+        return box;
+    };
     const std::vector<Case> cases = {
+        {"a taller box appended to a line of centred boxes", line("middle", ""), line("middle", tallBox("middle")),
+         [&] { appendTo("page", tallBox("middle")); }},
+        {"a taller box appended to a line of boxes on the baseline", line("baseline", ""),
+         line("baseline", tallBox("baseline")), [&] { appendTo("page", tallBox("baseline")); }},
+        {"an empty box appended to a line (no size of its own to change)", line("baseline", ""),
+         line("baseline", "<span id='n' style='display: inline-block'></span>"),
+         [&] { appendTo("page", "<span id='n' style='display: inline-block'></span>"); }},
         {"a width set where the style attribute has one",
          "<div id='page' style='display: flex; flex-direction: column; width: 200px'><div id='x' style='width: "
          "auto; height: 4px'></div></div>",
