@@ -577,18 +577,20 @@ void LuaInterface::registerClass(std::string_view className, std::string_view ba
     pushValue(fieldMethods);
     setField("fieldmethods", metatable);
 
-    // Every class table hears of a new key stored on it (the base, LuaObject, too).
+    // Every class table hears of a new key stored on it (the base, LuaObject, too); a derived
+    // class's tables inherit from its base's.
+    const bool derived = !name.empty() && name != "LuaObject";
     pushValue(klass);
     newTable();
     pushCFunction(&LuaInterfaceAccess::classNewIndex);
     setField("__newindex", -2);
-    if (!name.empty() && name != "LuaObject") {
+    if (derived) {
         getGlobal(base);
         setField("__index", -2);
     }
     setMetatable(-2);
     pop(1);
-    if (!name.empty() && name != "LuaObject") {
+    if (derived) {
         pushValue(fieldMethods);
         newTable();
         getGlobal(base + "_fieldmethods");

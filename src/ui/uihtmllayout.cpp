@@ -763,6 +763,28 @@ bool setLayoutRect(UIWidget& widget, const Rect& rect)
     return changed;
 }
 
+namespace {
+
+// The child's place is noted for its parent's next flow placement (with what its line holds
+// after it), or the parent's whole flow when `whole` or once as many are noted as it has children.
+void noteFlowChild(UIWidget& child, bool whole)
+{
+    UIWidget* parent = child.getParent().get();
+    if (!parent || !parent->isOnHtml())
+        return;
+    HtmlBoxState& state = A::state(*parent);
+    if (state.flowAll)
+        return;
+    if (whole || state.flowChanged.size() >= parent->getChildren().size()) {
+        state.flowChanged.clear();
+        state.flowAll = true;
+        return;
+    }
+    state.flowChanged.push_back(child.getChildIndex(nullptr));
+}
+
+} // namespace
+
 void noteSizeChange(UIWidget& widget)
 {
     if (widget.getPositionType() != PositionType::Static)
@@ -770,18 +792,8 @@ void noteSizeChange(UIWidget& widget)
             s_resizedBlocks.push_back(widget.self());
     // A box whose size changed may move the boxes after it on its line: their anchors are set
     // again when its parent is next laid out.
-    UIWidget* parent = widget.getParent().get();
-    if (!widget.isOnHtml() || !parent || !parent->isOnHtml())
-        return;
-    HtmlBoxState& state = A::state(*parent);
-    if (state.flowAll)
-        return;
-    if (state.flowChanged.size() >= parent->getChildren().size()) {
-        state.flowChanged.clear();
-        state.flowAll = true;
-        return;
-    }
-    state.flowChanged.push_back(widget.getChildIndex(nullptr));
+    if (widget.isOnHtml())
+        noteFlowChild(widget, false);
 }
 
 void noteChildrenMoved(UIWidget& parent)
@@ -795,19 +807,7 @@ void noteChildAppended(UIWidget& child)
     // A box is placed after the boxes before it, so a child added after them moves none of them:
     // it is placed, with what its line holds after it, as a child whose size changed. A float or
     // a positioned box moves the whole flow.
-    UIWidget* parent = child.getParent().get();
-    if (!parent || !parent->isOnHtml())
-        return;
-    HtmlBoxState& state = A::state(*parent);
-    if (state.flowAll)
-        return;
-    if (child.getFloat() != FloatType::None || child.getPositionType() != PositionType::Static ||
-        state.flowChanged.size() >= parent->getChildren().size()) {
-        state.flowChanged.clear();
-        state.flowAll = true;
-        return;
-    }
-    state.flowChanged.push_back(child.getChildIndex(nullptr));
+    noteFlowChild(child, child.getFloat() != FloatType::None || child.getPositionType() != PositionType::Static);
 }
 
 void noteTopMoved(UIWidget& top)

@@ -359,13 +359,14 @@ size_t positionAmong(const UIWidgetList& children, const UIWidget* widget, int c
     return children.size();
 }
 
-// The walk over the children before the widget, for the sibling summary and, when asked, the
-// line breaking. It goes on from the parent's memo when the memo stops at or before the
-// widget, so a run placing the children in order walks each child once.
 #ifndef NDEBUG
+// The children of a box whose walk a debug build checks against a walk from the first child.
 constexpr size_t kCheckedFlowWalk = 512;
 #endif
 
+// The walk over the children before the widget, for the sibling summary and, when asked, the
+// line breaking. It goes on from the parent's memo when the memo stops at or before the
+// widget, so a run placing the children in order walks each child once.
 SiblingInfo walkSiblings(const UIWidgetPtr& widget, FloatType floatKind, LineBreaking* lines)
 {
     SiblingInfo info;

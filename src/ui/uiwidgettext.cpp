@@ -612,9 +612,8 @@ void UIWidget::setTTFFont(const std::string& path, int size, int strokeWidth, co
 
 void UIWidget::setStroke(int width, const Color& color)
 {
-    if (m_font && !textExtras().ttfPath.empty() && textExtras().ttfSize > 0) {
-        const TextExtras& extras = textExtras();
-        setTTFFont(std::string(extras.ttfPath), extras.ttfSize, width, color);
+    if (const TextExtras& ttf = textExtras(); m_font && !ttf.ttfPath.empty() && ttf.ttfSize > 0) {
+        setTTFFont(std::string(ttf.ttfPath), ttf.ttfSize, width, color);
         return;
     }
     if (m_font) {
